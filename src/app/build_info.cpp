@@ -1,0 +1,1 @@
+namespace game { const char* gameName() { return "tarnwick"; } }

@@ -1,0 +1,1 @@
+namespace eng { const char* engineName() { return "tarnwick-engine"; } }
