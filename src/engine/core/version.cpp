@@ -1,1 +1,0 @@
-namespace eng { const char* engineName() { return "tarnwick-engine"; } }

@@ -1,0 +1,91 @@
+#include "engine/engine.h"
+
+namespace eng {
+
+namespace {
+std::vector<std::filesystem::path> rootsOr(std::vector<std::filesystem::path> roots) {
+  return roots.empty() ? Assets::defaults().roots() : roots;
+}
+}  // namespace
+
+Engine::Engine(EngineOptions options)
+    : options_(std::move(options)),
+      assets_(rootsOr(options_.assetRoots)),
+      system_(options_.system) {
+  runtime_.seed(options_.seed);
+  stage_ = std::make_unique<Stage>(runtime_);
+  RendererOptions ro;
+  ro.headless = options_.headless;
+  ro.windowWidth = options_.windowWidth;
+  ro.windowHeight = options_.windowHeight;
+  ro.assetRoots = assets_.roots();
+  std::string lang = system_.uiLanguage();
+  ro.language = lang.substr(0, 2);
+  renderer_ = makeSdlRenderer(ro);
+  stage_->setTextMetrics(&renderer_->textMetrics());
+  stage_->setImageProbe(&renderer_->imageProbe());
+  tweens_ = std::make_unique<Tweens>(runtime_);
+  scenes_ = std::make_unique<Scenes>(*stage_, *tweens_);
+  alerts_ = std::make_unique<Alerts>(*stage_, keys_);
+  if (options_.headless) {
+    audio_ = std::make_unique<SilentAudio>();
+  } else {
+    std::vector<std::string> roots;
+    for (auto& r : assets_.roots()) roots.push_back(r.string());
+    audio_ = makeMixerAudio(22050, roots);
+  }
+  renderEveryFrame_ = !options_.headless;
+  runtime_.setPhase(Phase::Animation, [this] { tweens_->update(runtime_.now()); });
+  runtime_.setPhase(Phase::Render, [this] {
+    if (renderEveryFrame_) renderer_->render(*stage_);
+  });
+}
+
+Engine::~Engine() {
+  // Scenes first (their views and handlers refer to everything else), then the overlay users.
+  scenes_.reset();
+  alerts_.reset();
+  tweens_.reset();
+  stage_.reset();
+  renderer_.reset();
+  audio_.reset();
+}
+
+void Engine::postTouch(int64_t id, TouchPhase phase, double x, double y) {
+  runtime_.post([this, id, phase, x, y] {
+    if (phase == TouchPhase::Began) touchStarts_[id] = {x, y};
+    Vec2 start = touchStarts_.count(id) ? touchStarts_[id] : Vec2{x, y};
+    TouchEvent e{id, phase, x, y, start.x, start.y, runtime_.now()};
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) touchStarts_.erase(id);
+    stage_->deliverTouch(e);
+  });
+}
+
+void Engine::postKey(const std::string& keyName, KeyPhase phase) {
+  runtime_.post([this, keyName, phase] { keys_.deliverKey(KeyEvent{keyName, phase}); });
+}
+
+void Engine::postText(const std::string& text) {
+  runtime_.post([this, text] { keys_.deliverText(text); });
+}
+void Engine::postSubmit() {
+  runtime_.post([this] { keys_.deliverSubmit(); });
+}
+void Engine::postBackspace() {
+  runtime_.post([this] { keys_.deliverBackspace(); });
+}
+
+void Engine::postSystemEvent(SystemEvent e) {
+  runtime_.post([this, e] { system_.deliver(e); });
+}
+
+bool Engine::screenshot(const std::string& file) {
+  renderer_->render(*stage_);
+  return renderer_->savePng(file);
+}
+
+void Engine::run(double runForMs) {
+  runRealTime(runtime_, [this] { pumpPlatformEvents(*this); }, runForMs);
+}
+
+}  // namespace eng

@@ -1,0 +1,45 @@
+#pragma once
+// Hardware keys (the back key: Escape on the desktop) and typed text, delivered to listeners
+// newest first until one consumes the event.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime.h"
+
+namespace eng {
+
+enum class KeyPhase { Down, Up };
+
+struct KeyEvent {
+  std::string keyName;  // "back"
+  KeyPhase phase = KeyPhase::Down;
+};
+
+class Keys {
+ public:
+  // Returns true when it consumed the key.
+  ListenerId addListener(std::function<bool(const KeyEvent&)> fn);
+  void removeListener(ListenerId id);
+  void deliverKey(const KeyEvent& e);
+
+  // Typed text goes to the one sink that holds the keyboard (a focused text field).
+  using TextSink = std::function<void(const std::string& text, bool submit, bool backspace)>;
+  void setTextSink(TextSink sink) { sink_ = std::move(sink); }
+  void clearTextSink() { sink_ = nullptr; }
+  bool keyboardUp() const { return static_cast<bool>(sink_); }
+  void deliverText(const std::string& text);
+  void deliverSubmit();
+  void deliverBackspace();
+
+ private:
+  struct L {
+    uint64_t id;
+    std::function<bool(const KeyEvent&)> fn;
+  };
+  std::vector<L> listeners_;
+  uint64_t next_ = 1;
+  TextSink sink_;
+};
+
+}  // namespace eng

@@ -1,0 +1,96 @@
+#include "engine/scene/scene.h"
+
+#include <cstdio>
+
+namespace eng {
+
+Scenes::~Scenes() {
+  for (auto& [name, live] : live_) {
+    if (live.view) live.view->removeSelf();
+  }
+}
+
+void Scenes::add(const std::string& name, SceneFactory factory) { factories_[name] = std::move(factory); }
+
+Scene* Scenes::get(const std::string& name) const {
+  auto it = live_.find(name);
+  return it == live_.end() ? nullptr : it->second.scene.get();
+}
+
+Group* Scenes::view(const std::string& name) const {
+  auto it = live_.find(name);
+  return it == live_.end() ? nullptr : it->second.view.get();
+}
+
+Scenes::Live* Scenes::create(const std::string& name) {
+  if (auto it = live_.find(name); it != live_.end()) return &it->second;
+  auto f = factories_.find(name);
+  if (f == factories_.end()) {
+    std::fprintf(stderr, "scene: no scene named %s\n", name.c_str());
+    return nullptr;
+  }
+  Live live;
+  live.scene = f->second();
+  live.view = stage_.newGroup(&stage_.root());
+  live.view->name = "scene:" + name;
+  live.view->isVisible = false;
+  Live& stored = live_[name] = std::move(live);
+  stored.scene->createScene(*stored.view);
+  return &stored;
+}
+
+void Scenes::load(const std::string& name) { create(name); }
+
+void Scenes::goTo(const std::string& name, int fadeMs) {
+  if (changing_) {
+    pending_ = std::make_unique<Pending>(Pending{name, fadeMs});
+    return;
+  }
+  if (name == current_) return;
+  if (!factories_.count(name)) {
+    std::fprintf(stderr, "scene: no scene named %s\n", name.c_str());
+    return;
+  }
+  changing_ = true;
+  if (Live* leaving = current_.empty() ? nullptr : &live_[current_]) {
+    if (leaving->scene) leaving->scene->exitScene();
+    if (leaving->view) leaving->view->isVisible = false;
+  }
+  previous_ = current_;
+  current_ = name;
+  Live* arriving = create(name);
+  if (arriving) {
+    arriving->view->toFront();
+    arriving->view->isVisible = true;
+    arriving->scene->enterScene();
+    if (fadeMs > 0) {
+      arriving->view->alpha = 0;
+      tweens_.to(*arriving->view, TweenSpec{.alpha = 1.0, .timeMs = fadeMs});
+    } else {
+      arriving->view->alpha = 1;
+    }
+  }
+  changing_ = false;
+  if (pending_) {
+    auto p = std::move(pending_);
+    goTo(p->name, p->fadeMs);
+  }
+}
+
+void Scenes::discard(const std::string& name) {
+  if (name == current_) {
+    std::fprintf(stderr, "scene: %s is on screen and is not discarded\n", name.c_str());
+    return;
+  }
+  auto it = live_.find(name);
+  if (it == live_.end()) return;
+  Live live = std::move(it->second);
+  live_.erase(it);
+  live.scene->destroyScene();
+  if (live.view) live.view->removeSelf();
+  // The scene object may be the caller of this very function: let the dispatch finish first.
+  auto* raw = live.scene.release();
+  stage_.runtime().deferToEndOfDispatch([raw] { delete raw; });
+}
+
+}  // namespace eng

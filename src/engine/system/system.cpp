@@ -1,0 +1,116 @@
+#include "engine/system/system.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace eng {
+
+const char* systemEventName(SystemEvent e) {
+  switch (e) {
+    case SystemEvent::ApplicationStart: return "applicationStart";
+    case SystemEvent::ApplicationSuspend: return "applicationSuspend";
+    case SystemEvent::ApplicationResume: return "applicationResume";
+    case SystemEvent::ApplicationExit: return "applicationExit";
+  }
+  return "";
+}
+
+System::System(SystemOptions o) : platform_(o.platform), isSimulator_(o.simulator), requestedDir_(o.dataDir) {
+  isAndroid_ = platform_ == "android";
+  language_ = o.language.empty() ? languageFromEnvironment() : languageFromLocale(o.language);
+}
+
+std::string System::languageFromLocale(const std::string& locale) {
+  std::string l = locale.substr(0, locale.find_first_of(".@"));
+  if (l.empty() || l == "C" || l == "POSIX") return "";
+  std::replace(l.begin(), l.end(), '-', '_');
+  std::string lang = l.substr(0, l.find('_'));
+  std::transform(lang.begin(), lang.end(), lang.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lang == "zh") {
+    std::string rest = l.size() > 3 ? l.substr(3) : "";
+    if (rest == "TW" || rest == "HK" || rest == "MO" || rest == "Hant") return "zh-Hant";
+    return "zh-Hans";
+  }
+  return lang;
+}
+
+std::string System::languageFromEnvironment() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return languageFromLocale(v);
+  }
+  return "";
+}
+
+const std::filesystem::path& System::documentsDirectory() {
+  if (documentsReady_) return documents_;
+  documentsReady_ = true;
+  std::filesystem::path dir = requestedDir_;
+  if (dir.empty()) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg) dir = std::filesystem::path(xdg) / "tarnwick";
+    else if (home && *home) dir = std::filesystem::path(home) / ".local" / "share" / "tarnwick";
+    else dir = std::filesystem::current_path() / "tarnwick-data";
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) {
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && !std::filesystem::is_directory(dir, ec)) {
+      std::fprintf(stderr, "system: documents directory could not be created\n");
+      return documents_;
+    }
+  } else if (!std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "system: documents directory is not a directory\n");
+    return documents_;
+  }
+  documents_ = dir;
+  return documents_;
+}
+
+void System::openURL(const std::string& url) {
+  urls_.push_back(url);
+  std::printf("open url: %s\n", url.c_str());
+}
+
+ListenerId System::addListener(std::function<void(SystemEvent)> fn) {
+  listeners_.push_back({next_, std::move(fn)});
+  return ListenerId{next_++};
+}
+
+void System::removeListener(ListenerId id) {
+  std::erase_if(listeners_, [&](const L& l) { return l.id == id.value; });
+}
+
+void System::deliver(SystemEvent e) {
+  auto copy = listeners_;
+  for (auto& l : copy)
+    if (std::any_of(listeners_.begin(), listeners_.end(), [&](const L& x) { return x.id == l.id; })) l.fn(e);
+}
+
+std::optional<std::filesystem::path> Assets::resolve(const std::string& relative) const {
+  std::filesystem::path rel(relative);
+  if (rel.empty() || rel.is_absolute()) return std::nullopt;
+  for (auto& part : rel)
+    if (part == "..") return std::nullopt;
+  std::error_code ec;
+  for (auto& root : roots_) {
+    auto p = root / rel;
+    if (std::filesystem::is_regular_file(p, ec)) return p;
+  }
+  return std::nullopt;
+}
+
+Assets Assets::defaults() {
+  std::vector<std::filesystem::path> roots;
+  if (const char* env = std::getenv("TARNWICK_ASSETS"); env && *env) roots.emplace_back(env);
+  roots.emplace_back(TW_BUILD_ASSETS);
+  roots.emplace_back(TW_SOURCE_ASSETS);
+  return Assets(std::move(roots));
+}
+
+}  // namespace eng
