@@ -1,0 +1,124 @@
+#include "engine/testing/script.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace eng {
+
+namespace {
+struct Shape {
+  const char* name;
+  size_t args;
+};
+constexpr Shape kCommands[] = {{"tap", 2},     {"down", 2},    {"move", 2},   {"up", 2},
+                               {"key", 1},     {"text", 1},    {"submit", 0}, {"suspend", 0},
+                               {"resume", 0},  {"screenshot", 1}, {"exit", 0}};
+
+bool number(const std::string& s, double& v) {
+  try {
+    size_t used = 0;
+    v = std::stod(s, &used);
+    return used == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
+bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first) || first[0] == '#') continue;
+    ScriptEvent e;
+    e.line = n;
+    if (!number(first, e.atMs) || e.atMs < 0) {
+      error = "line " + std::to_string(n) + ": expected a time in ms";
+      return false;
+    }
+    if (!(words >> e.command)) {
+      error = "line " + std::to_string(n) + ": expected a command";
+      return false;
+    }
+    const Shape* shape = nullptr;
+    for (auto& c : kCommands)
+      if (e.command == c.name) shape = &c;
+    if (!shape) {
+      error = "line " + std::to_string(n) + ": unknown command " + e.command;
+      return false;
+    }
+    if (e.command == "text") {  // the rest of the line, as typed
+      std::string rest;
+      std::getline(words, rest);
+      if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+      e.args.push_back(rest);
+    } else {
+      std::string w;
+      while (words >> w) e.args.push_back(w);
+    }
+    if (e.args.size() != shape->args) {
+      error = "line " + std::to_string(n) + ": " + e.command + " takes " + std::to_string(shape->args) +
+              " argument(s)";
+      return false;
+    }
+    if (shape->args == 2) {
+      double v;
+      for (auto& a : e.args)
+        if (!number(a, v)) {
+          error = "line " + std::to_string(n) + ": expected coordinates";
+          return false;
+        }
+    }
+    out.push_back(std::move(e));
+  }
+  std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.atMs < b.atMs; });
+  return true;
+}
+
+ScriptPlayer::ScriptPlayer(Engine& engine, std::vector<ScriptEvent> events)
+    : engine_(engine), events_(std::move(events)) {
+  listener_ = engine_.runtime().addFrameListener([this](double now) {
+    while (next_ < events_.size() && events_[next_].atMs <= now + 1e-9) run(events_[next_++]);
+  });
+}
+
+ScriptPlayer::~ScriptPlayer() { engine_.runtime().removeFrameListener(listener_); }
+
+void ScriptPlayer::run(const ScriptEvent& e) {
+  auto xy = [&] { return Vec2{std::stod(e.args[0]), std::stod(e.args[1])}; };
+  const std::string& c = e.command;
+  if (c == "tap") {
+    Vec2 p = xy();
+    engine_.postTouch(0, TouchPhase::Began, p.x, p.y);
+    engine_.runtime().after(0, [this, p] { engine_.postTouch(0, TouchPhase::Ended, p.x, p.y); });
+  } else if (c == "down" || c == "move" || c == "up") {
+    Vec2 p = xy();
+    TouchPhase ph = c == "down" ? TouchPhase::Began : c == "move" ? TouchPhase::Moved : TouchPhase::Ended;
+    engine_.postTouch(0, ph, p.x, p.y);
+  } else if (c == "key") {
+    engine_.postKey(e.args[0], KeyPhase::Down);
+    std::string k = e.args[0];
+    engine_.runtime().after(0, [this, k] { engine_.postKey(k, KeyPhase::Up); });
+  } else if (c == "text") {
+    engine_.postText(e.args[0]);
+  } else if (c == "submit") {
+    engine_.postSubmit();
+  } else if (c == "suspend") {
+    engine_.postSystemEvent(SystemEvent::ApplicationSuspend);
+  } else if (c == "resume") {
+    engine_.postSystemEvent(SystemEvent::ApplicationResume);
+  } else if (c == "screenshot") {
+    if (!engine_.screenshot(e.args[0])) std::fprintf(stderr, "script: screenshot failed\n");
+  } else if (c == "exit") {
+    engine_.postSystemEvent(SystemEvent::ApplicationExit);
+    engine_.runtime().post([this] { engine_.runtime().requestQuit(0); });
+  }
+}
+
+}  // namespace eng

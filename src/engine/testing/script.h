@@ -1,0 +1,41 @@
+#pragma once
+// Timed input for the game binary: one event a line, "<ms> <command> [args]", such as
+//   1500 tap 240 160 | 1600 down 240 160 | 1650 move 250 160 | 1700 up 250 160
+//   2000 key back | 2100 text hello | 2150 submit | 2500 suspend | 2600 resume
+//   3000 screenshot shot.png | 4000 exit
+// Blank lines and lines starting with '#' are skipped.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace eng {
+
+struct ScriptEvent {
+  double atMs = 0;
+  std::string command;
+  std::vector<std::string> args;
+  int line = 0;
+};
+
+// Parses a script; on a bad line returns false and says which in `error`.
+bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
+
+// Plays a script on the engine's clock, from a frame listener.
+class ScriptPlayer {
+ public:
+  ScriptPlayer(Engine& engine, std::vector<ScriptEvent> events);
+  ~ScriptPlayer();
+  bool finished() const { return next_ >= events_.size(); }
+  double lastEventMs() const { return events_.empty() ? 0 : events_.back().atMs; }
+
+ private:
+  Engine& engine_;
+  std::vector<ScriptEvent> events_;
+  size_t next_ = 0;
+  ListenerId listener_;
+  void run(const ScriptEvent& e);
+};
+
+}  // namespace eng

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "engine/anim/tweens.h"
+#include "engine/testing/harness.h"
+
+using namespace eng;
+
+TEST(Tweens, OutQuadStandsAtThreeQuartersHalfway) {
+  Harness h;
+  auto r = h.stage().newRect(&h.stage().root(), 0, 100, 10, 10);
+  h.engine().tweens().to(*r, TweenSpec{.y = 300.0, .timeMs = 400, .easing = Easing::OutQuad});
+  h.advance(200);
+  EXPECT_NEAR(r->y, 100 + 0.75 * 200, 1e-6);
+  h.advance(200);
+  EXPECT_EQ(r->y, 300.0);
+}
+
+TEST(Tweens, ZeroTimeAppliesAtOnceAndCancelLeavesValue) {
+  Harness h;
+  auto r = h.stage().newRect(&h.stage().root(), 0, 0, 10, 10);
+  bool done = false;
+  h.engine().tweens().to(*r, TweenSpec{.x = 50.0, .timeMs = 0, .onComplete = [&] { done = true; }});
+  EXPECT_EQ(r->x, 50.0);
+  EXPECT_TRUE(done);
+  TweenId id = h.engine().tweens().to(*r, TweenSpec{.alpha = 0.0, .timeMs = 300});
+  h.advance(100);
+  double mid = r->alpha;
+  h.engine().tweens().cancel(id);
+  h.advance(500);
+  EXPECT_EQ(r->alpha, mid);
+  EXPECT_GT(mid, 0.0);
+  EXPECT_LT(mid, 1.0);
+}
+
+TEST(Tweens, DelayAndRemovedTargetAreSafe) {
+  Harness h;
+  auto r = h.stage().newRect(&h.stage().root(), 0, 0, 10, 10);
+  bool completed = false;
+  h.engine().tweens().to(*r, TweenSpec{.x = 90.0, .timeMs = 100, .delayMs = 200,
+                                       .onComplete = [&] { completed = true; }});
+  h.advance(200);
+  EXPECT_EQ(r->x, 0.0);
+  h.advance(100);
+  EXPECT_EQ(r->x, 90.0);
+  EXPECT_TRUE(completed);
+  auto gone = h.stage().newRect(&h.stage().root(), 0, 0, 10, 10);
+  completed = false;
+  h.engine().tweens().to(*gone, TweenSpec{.x = 90.0, .timeMs = 100, .onComplete = [&] { completed = true; }});
+  h.runtime().dispatch([&] { gone->removeSelf(); });
+  gone.reset();
+  h.advance(200);
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(h.engine().tweens().count(), 0u);
+}
+
+TEST(Display, BoundsThroughParentsAnchorsAndHiddenObjects) {
+  Harness h;
+  auto g = h.stage().newGroup(&h.stage().root());
+  g->x = 100;
+  g->y = 50;
+  g->xScale = 2;
+  auto r = h.stage().newRect(g.get(), 10, 10, 20, 10);  // centred at (10,10)
+  r->isVisible = false;
+  Bounds b = r->contentBounds();
+  EXPECT_DOUBLE_EQ(b.xMin, 100 + 2 * 0);
+  EXPECT_DOUBLE_EQ(b.xMax, 100 + 2 * 20);
+  EXPECT_DOUBLE_EQ(b.yMin, 55);
+  EXPECT_DOUBLE_EQ(b.yMax, 65);
+  r->anchorX = 0;
+  r->anchorY = 0;
+  r->rotation = 90;  // clockwise: the box now hangs to the left of its anchor
+  b = r->contentBounds();
+  EXPECT_NEAR(b.xMin, 100 + 2 * 0, 1e-9);
+  EXPECT_NEAR(b.xMax, 100 + 2 * 10, 1e-9);
+  EXPECT_NEAR(b.yMin, 60, 1e-9);
+  EXPECT_NEAR(b.yMax, 80, 1e-9);
+  auto t = h.stage().newText(&h.stage().root(), "", 0, 0, "display", 18);
+  EXPECT_GT(t->height(), 0);
+  EXPECT_EQ(t->width(), 0);
+}
+
+TEST(Display, InsertReparentsAndOrders) {
+  Harness h;
+  auto a = h.stage().newGroup(&h.stage().root());
+  auto b = h.stage().newGroup(&h.stage().root());
+  auto r1 = h.stage().newRect(a.get(), 0, 0, 1, 1);
+  auto r2 = h.stage().newRect(a.get(), 0, 0, 1, 1);
+  b->insert(r1);
+  EXPECT_EQ(r1->parent(), b.get());
+  EXPECT_EQ(a->numChildren(), 1u);
+  a->insertBottom(r1);
+  EXPECT_EQ(a->child(0), r1.get());
+  r1->toFront();
+  EXPECT_EQ(a->child(1), r1.get());
+  a->insert(a);  // refused
+  EXPECT_EQ(a->parent(), &h.stage().root());
+}
+
+namespace {
+struct Probe {
+  std::vector<std::string> log;
+  TouchListener listen(const std::string& name, bool consume = true) {
+    return [this, name, consume](const TouchEvent& e) {
+      static const char* phases[] = {"began", "moved", "ended", "cancelled"};
+      log.push_back(name + ":" + phases[static_cast<int>(e.phase)]);
+      return consume;
+    };
+  }
+};
+}  // namespace
+
+TEST(Touch, FocusKeepsTheTouchWhereverTheFingerGoes) {
+  Harness h;
+  Probe p;
+  auto a = h.stage().newRect(&h.stage().root(), 100, 100, 40, 40);
+  auto b = h.stage().newRect(&h.stage().root(), 300, 100, 40, 40);
+  a->onTouch = [&, inner = p.listen("A")](const TouchEvent& e) {
+    if (e.phase == TouchPhase::Began) h.stage().setFocus(a.get(), e.id);
+    return inner(e);
+  };
+  b->onTouch = p.listen("B");
+  h.down(100, 100);
+  h.move(300, 100);
+  a->isVisible = false;
+  h.move(300, 101);
+  h.up(300, 100);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"A:began", "A:moved", "A:moved", "A:ended"}));
+  // Without the focus the next touch goes to B.
+  p.log.clear();
+  h.tap(300, 100);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"B:began", "B:ended"}));
+}
+
+TEST(Touch, DestroyingTheFocusHolderMidTouchIsSafe) {
+  Harness h;
+  Probe p;
+  auto a = h.stage().newRect(&h.stage().root(), 100, 100, 40, 40);
+  auto below = h.stage().newRect(&h.stage().root(), 100, 100, 40, 40);
+  below->toBack();
+  below->onTouch = p.listen("below");
+  DisplayObject* raw = a.get();
+  a->onTouch = [&h, raw](const TouchEvent& e) {
+    if (e.phase == TouchPhase::Began) h.stage().setFocus(raw, e.id);
+    if (e.phase == TouchPhase::Moved) raw->removeSelf();  // inside its own handler
+    return true;
+  };
+  std::weak_ptr<DisplayObject> weak = a;
+  a.reset();
+  h.down(100, 100);
+  h.move(110, 100);
+  EXPECT_TRUE(weak.expired());
+  h.up(110, 100);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"below:ended"}));
+}
+
+TEST(Touch, HiddenTransparentAndDeafObjectsLetTouchesThrough) {
+  Harness h;
+  Probe p;
+  auto bottom = h.stage().newRect(&h.stage().root(), 100, 100, 100, 100);
+  bottom->onTouch = p.listen("bottom");
+  auto group = h.stage().newGroup(&h.stage().root());
+  group->onTouch = p.listen("group", false);
+  auto deaf = h.stage().newRect(group.get(), 100, 100, 50, 50);  // no listener: the group hears it
+  auto hidden = h.stage().newRect(&h.stage().root(), 100, 100, 50, 50);
+  hidden->isVisible = false;
+  hidden->onTouch = p.listen("hidden");
+  auto clear = h.stage().newRect(&h.stage().root(), 100, 100, 50, 50);
+  clear->alpha = 0;
+  clear->onTouch = p.listen("clear");
+  h.down(100, 100);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"group:began", "bottom:began"}));
+  p.log.clear();
+  clear->isHitTestable = true;
+  h.up(100, 100);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"clear:ended"}));
+  // Edges are inside.
+  p.log.clear();
+  h.down(125, 125);
+  EXPECT_EQ(p.log.front(), "clear:began");
+}
+
+TEST(Touch, TapFiresOnlyForAShortTouchOnTheSameObject) {
+  Harness h;
+  int taps = 0;
+  auto r = h.stage().newRect(&h.stage().root(), 100, 100, 60, 60);
+  r->onTap = [&](const TouchEvent&) { return ++taps > 0; };
+  h.tap(100, 100);
+  EXPECT_EQ(taps, 1);
+  h.down(100, 100);
+  h.up(125, 100);
+  EXPECT_EQ(taps, 1);
+}
+
+TEST(Touch, WithoutMultitouchASecondFingerIsIgnored) {
+  Harness h;
+  Probe p;
+  auto r = h.stage().newRect(&h.stage().root(), 240, 160, 480, 320);
+  r->onTouch = p.listen("r");
+  h.down(10, 10, 1);
+  h.down(20, 20, 2);
+  h.up(20, 20, 2);
+  h.up(10, 10, 1);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"r:began", "r:ended"}));
+  h.stage().setMultitouch(true);
+  p.log.clear();
+  h.down(10, 10, 1);
+  h.down(20, 20, 2);
+  EXPECT_EQ(p.log.size(), 2u);
+}

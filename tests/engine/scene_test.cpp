@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "engine/testing/harness.h"
+
+using namespace eng;
+
+namespace {
+struct Log {
+  std::vector<std::string> lines;
+};
+class LoggingScene : public Scene {
+ public:
+  LoggingScene(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void createScene(Group&) override { log_.lines.push_back(name_ + ".create"); }
+  void enterScene() override {
+    log_.lines.push_back(name_ + ".enter");
+    if (onEnter) onEnter();
+  }
+  void exitScene() override { log_.lines.push_back(name_ + ".exit"); }
+  void destroyScene() override { log_.lines.push_back(name_ + ".destroy"); }
+  std::function<void()> onEnter;
+
+ private:
+  Log& log_;
+  std::string name_;
+};
+}  // namespace
+
+TEST(Scenes, ExitBeforeEnterAndDiscardRunsDestroy) {
+  Harness h;
+  Log log;
+  auto& scenes = h.engine().scenes();
+  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
+  scenes.add("B", [&] { return std::make_unique<LoggingScene>(log, "B"); });
+  scenes.goTo("A");
+  scenes.goTo("B");
+  EXPECT_EQ(scenes.current(), "B");
+  EXPECT_EQ(scenes.previous(), "A");
+  scenes.discard("B");  // on screen: refused
+  scenes.discard("A");
+  EXPECT_FALSE(scenes.exists("A"));
+  scenes.goTo("B");  // already there: nothing
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"A.create", "A.enter", "A.exit", "B.create", "B.enter",
+                                                 "A.destroy"}));
+  scenes.goTo("A");  // rebuilt
+  EXPECT_EQ(log.lines.back(), "A.enter");
+  EXPECT_EQ(log.lines[log.lines.size() - 2], "A.create");
+}
+
+TEST(Scenes, GoToThenDiscardInsideOneHandlerAndOffScreenLoad) {
+  Harness h;
+  Log log;
+  auto& scenes = h.engine().scenes();
+  scenes.add("menu", [&] { return std::make_unique<LoggingScene>(log, "menu"); });
+  scenes.add("lobby", [&] {
+    auto s = std::make_unique<LoggingScene>(log, "lobby");
+    return s;
+  });
+  scenes.load("menu");
+  EXPECT_TRUE(scenes.exists("menu"));
+  EXPECT_FALSE(scenes.view("menu")->isVisible);
+  scenes.goTo("lobby");
+  // A button in the lobby leaves it: go to the menu, then discard the scene just left.
+  auto button = h.stage().newRect(scenes.view("lobby"), 240, 160, 100, 40);
+  button->onTap = [&](const TouchEvent&) {
+    scenes.goTo("menu");
+    scenes.discard("lobby");
+    return true;
+  };
+  h.tap(240, 160);
+  EXPECT_EQ(scenes.current(), "menu");
+  EXPECT_FALSE(scenes.exists("lobby"));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"menu.create", "lobby.create", "lobby.enter", "lobby.exit",
+                                                 "menu.enter", "lobby.destroy"}));
+}
+
+TEST(Scenes, GoToAskedFromEnterRunsAfterTheCurrentChange) {
+  Harness h;
+  Log log;
+  auto& scenes = h.engine().scenes();
+  scenes.add("first", [&] {
+    auto s = std::make_unique<LoggingScene>(log, "first");
+    s->onEnter = [&] { scenes.goTo("second"); };
+    return s;
+  });
+  scenes.add("second", [&] { return std::make_unique<LoggingScene>(log, "second"); });
+  scenes.goTo("first", 300);
+  EXPECT_EQ(scenes.current(), "second");
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"first.create", "first.enter", "first.exit", "second.create",
+                                                 "second.enter"}));
+}
+
+TEST(Alerts, AnsweredByPressingItsButtonOrCancelled) {
+  Harness h;
+  std::vector<std::string> results;
+  auto& alerts = h.engine().alerts();
+  auto listen = [&](const AlertResult& r) {
+    results.push_back(r.cancelled ? "cancelled" : std::to_string(r.index));
+  };
+  alerts.show("Disconnected", "YouSuspended", {"Ok", "Later"}, listen);
+  EXPECT_EQ(h.alertTitle(), "Disconnected");
+  EXPECT_TRUE(h.pressAlert(2));
+  AlertId second = alerts.show("Error", "", {"Ok"}, listen);
+  alerts.cancel(second);
+  alerts.cancel(second);
+  EXPECT_FALSE(h.pressAlert(1));
+  EXPECT_EQ(results, (std::vector<std::string>{"2", "cancelled"}));
+  EXPECT_EQ(alerts.openCount(), 0u);
+}
