@@ -1,29 +1,102 @@
 #include "app/app.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "app/placeholder_scenes.h"
+#include "net/comm.h"
+#include "net/http_client.h"
+#include "net/tcp_client.h"
+#include "net/tcp_social.h"
+#include "scenes/entry/facebook.h"
+
 namespace game {
 
-namespace {
-class TitleScene final : public eng::Scene {
- public:
-  explicit TitleScene(eng::Stage& stage) : stage_(stage) {}
-  void createScene(eng::Group& view) override {
-    auto bg = stage_.newRect(&view, 240, 160, 480, 320);
-    bg->fill = eng::Color::rgb(40, 90, 160);
-    auto title = stage_.newText(&view, "Tarnwick", 240, 150, "display", 36);
-    title->name = "title";
-  }
-
- private:
-  eng::Stage& stage_;
-};
-}  // namespace
-
 App::App(eng::Engine& engine, LaunchOptions options) : engine_(engine), options_(std::move(options)) {}
-App::~App() = default;
+
+App::~App() {
+  systemEvents_.reset();
+  if (app_) {
+    for (auto& [name, sound] : app_->gameDataTable.sounds) engine_.audio().release(sound);
+    app_->gameDataTable.sounds.clear();
+  }
+}
 
 void App::start() {
-  engine_.scenes().add("title", [this] { return std::make_unique<TitleScene>(engine_.stage()); });
-  engine_.scenes().goTo("title");
+  auto& system = engine_.system();
+  // 1. The screen neither dims nor locks, and no status bar.
+  system.setStatusBarHidden(true);
+  system.setIdleTimer(false);
+  // 2, 3. Platform flags and collision filters.
+  app_ = std::make_unique<AppContext>(engine_);
+  AppContext& app = *app_;
+  app.globals.isAndroid = system.isAndroid();
+  app.globals.isSimulator = system.isSimulator();
+  app.globals.filters = CollisionFilters{};
+  // 4. The display font.
+  std::string font = kFontName;
+  if (app.globals.isAndroid) font.erase(std::remove(font.begin(), font.end(), ' '), font.end());
+  // 5. Our sounds mix with other apps' sound.
+  engine_.audio().setMixWithOthers(true);
+  // 6. The settings record (build-time values, then the desktop settings file).
+  app.config = std::make_unique<Config>(makeConfig());
+  if (!options_.settingsFile.empty()) loadOverrideFile(*app.config, options_.settingsFile);
+  // 7. Localization.
+  std::optional<std::string> uiLanguage;
+  if (!system.uiLanguage().empty()) uiLanguage = system.uiLanguage();
+  auto table = engine_.assets().resolve("localization.json");
+  if (!table) std::fprintf(stderr, "localization: localization.json not found\n");
+  app.localized = std::make_unique<Localized>(table.value_or("localization.json"), uiLanguage);
+  engine_.renderer().setLanguage(app.localized->language());
+  // 8. The local store (its in-memory part lives in the context).
+  const auto& documents = system.documentsDirectory();
+  DatabaseHooks hooks;
+  hooks.wallClock = [this] { return engine_.runtime().wallSeconds(); };
+  hooks.gameInviteCount = [&app] { return app.gameInvites.size(); };
+  app.database = std::make_unique<Database>(app.store, *app.config, documents, hooks);
+  // 9. Analytics.
+  app.analytics = std::make_unique<eng::LocalAnalytics>(documents.empty() ? documents
+                                                                          : documents / "analytics.log");
+  app.analytics->init("flurry", app.globals.isAndroid ? app.config->flurryAndroid : app.config->flurryiOS);
+  // 10. System events (and on Android, unhandled errors).
+  systemEvents_ = std::make_unique<SystemEvents>(app);
+  systemEvents_->install();
+  // 11. The store's tables.
+  app.database->setupTables();
+  // 12. The initial state.
+  GameDataTable& g = app.gameDataTable;
+  g.version = app.config->version;
+  g.serverVersion = app.config->serverVersion;
+  g.playerListNames.clear();
+  g.sounds["buttonSound"] = engine_.audio().load("sound/sfx_button_press.wav");
+  g.messageOfTheDay = "";
+  g.font = font;
+  g.backButton = BackButton{};
+  app.adsTable() = AdsTable{};
+  app.errorTable = ErrorTable{};
+  app.suspendAlert = false;
+  app.wifiOn = true;
+  app.facebookCallback = [] {};
+  app.videoViewedTime = 0;
+  app.showingDailyChallange = false;
+  app.onlineFriends.clear();
+  app.gameType = GameType::None;
+  app.gameInvites.clear();
+  // 13. The services, each reading what it keeps from the context now.
+  app.httpClient = std::make_shared<HttpClient>(app.config->httpClient);
+  app.tcpClient = std::make_shared<TcpClient>();
+  app.tcpSocial = std::make_shared<TcpSocial>(app.config->tcpSocial);
+  app.comm = std::make_shared<Comm>(app);
+  app.facebook = std::make_shared<Facebook>();
+  app.facebook->FB_App_ID = app.config->facebook;
+  // 14. The first scene.
+  registerScenes();
+  engine_.scenes().goTo(app.database->getPlayerInformation() ? "loadingScene" : "startScreen");
+}
+
+void App::registerScenes() {
+  for (const std::string& name : sceneNames())
+    engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
 }
 
 }  // namespace game

@@ -1,8 +1,13 @@
 #pragma once
-// The app: builds the app context and its services in start-up order and shows the first scene.
+// The app: runs start-up once, in its fixed order, and keeps the app context for the whole run.
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
+#include "app/app_context.h"
 #include "app/launch_options.h"
+#include "app/system_events.h"
 #include "engine/engine.h"
 
 namespace game {
@@ -11,11 +16,23 @@ class App {
  public:
   App(eng::Engine& engine, LaunchOptions options);
   ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Start-up, then the first scene: `loadingScene` with a stored account, else `startScreen`.
   void start();
+  AppContext& context() { return *app_; }
+  SystemEvents& systemEvents() { return *systemEvents_; }
+
+  // The display font's name (on Android without its blanks).
+  static constexpr const char* kFontName = "Tarnwick Sans";
 
  private:
   eng::Engine& engine_;
   LaunchOptions options_;
+  std::unique_ptr<AppContext> app_;
+  std::unique_ptr<SystemEvents> systemEvents_;
+  void registerScenes();
 };
 
 }  // namespace game

@@ -45,13 +45,13 @@ int main(int argc, char** argv) {
   eo.seed = options->seed.value_or(1);
   auto engine = std::make_unique<eng::Engine>(eo);
   auto app = std::make_unique<game::App>(*engine, *options);
-  eng::ScriptPlayer player(*engine, std::move(events));
+  auto player = std::make_unique<eng::ScriptPlayer>(*engine, std::move(events));
   engine->runtime().dispatch([&] { app->start(); });
 
   double runFor = options->runForMs;
   if (options->headless) {
     // Headless runs as fast as it can: to --run-for, else one second past the script's last event.
-    if (runFor < 0) runFor = player.lastEventMs() + 1000;
+    if (runFor < 0) runFor = player->lastEventMs() + 1000;
     auto& rt = engine->runtime();
     while (!rt.quitRequested() && rt.now() < runFor) rt.step();
   } else {
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = engine->runtime().quitStatus();
+  player.reset();
   app.reset();
   engine.reset();
   return status;

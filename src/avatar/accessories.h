@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/records.h"  // ItemCategory
+
 namespace game {
 
-enum class ItemCategory : int { Avatar = 1, Hat = 2, Item = 3, Boots = 4 };
 
 // One catalogue row. The sheet fields and the old-avatar flag are set for animals only.
 struct ProductEntry {

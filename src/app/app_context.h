@@ -1,0 +1,150 @@
+#pragma once
+// `appContext`: the one run-wide record of shared state and service handles. The app builds it at
+// start-up and hands it to every scene and service by reference; nothing reaches it through a
+// static. Its services are single instances within one context.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/config.h"
+#include "app/database.h"
+#include "app/localized.h"
+#include "app/records.h"
+#include "engine/audio/audio.h"
+#include "engine/engine.h"
+#include "engine/services/analytics.h"
+
+namespace game {
+
+class Comm;
+class TcpSocial;
+class TcpClient;
+class HttpClient;
+class Facebook;
+struct Animations;
+
+// A fixture's own category bit and the categories it may touch.
+struct CollisionFilter {
+  uint16_t categoryBits = 0;
+  uint16_t maskBits = 0;
+};
+
+struct CollisionFilters {
+  CollisionFilter localPlayerCollisionFilter{1, 10};
+  CollisionFilter remotePlayerCollisionFilter{16, 2};
+  CollisionFilter obstacleFilter{2, 21};
+  CollisionFilter powerUpFilter{4, 2};
+  CollisionFilter sensorFilter{8, 1};
+};
+
+// The process-wide flags and filters, set first at start-up.
+struct Globals {
+  bool isAndroid = false;
+  bool isSimulator = false;
+  CollisionFilters filters;
+};
+
+enum class GameType { None = 0, Practice = 1, QuickPlay = 2, CustomHost = 3, CustomGuest = 4 };
+
+struct PlayerListEntry {
+  std::string username;
+  AvatarSelection avatar;  // indices (own entry, bots) or item ids (from the game server)
+};
+
+struct RaceResult {
+  std::string username;
+  int64_t goalTime = -1;  // -1 racing; 9999999999 for a racer who left
+  int index = 0;
+};
+
+struct GameInvite {
+  std::string username;
+  int64_t playerId = 0;
+  std::string gameId;
+  std::string serverAddress;
+};
+
+struct GameHostData {
+  std::string gameId;
+  std::string serverAddress;
+};
+
+struct PowerUpPosition {
+  double x = 0, y = 0;
+  std::array<int, 4> pickUps{};  // announced pick-ups at this box for racer indices 1 to 4
+};
+
+struct BackButton {
+  double width = 80, height = 50, x = 50, y = 290;
+};
+
+struct GameDataTable {
+  std::string version;
+  int serverVersion = 0;
+  std::vector<PlayerListEntry> playerListNames;
+  std::optional<int> mapSelected;
+  std::vector<RaceResult> quickPlayerRankingTable;
+  nlohmann::json gameStats = nlohmann::json::object();
+  std::shared_ptr<Animations> animations;  // the sheet cache and the power-up sets
+  std::map<std::string, eng::SoundId> sounds;
+  std::string messageOfTheDay;
+  std::string font;
+  BackButton backButton;
+  std::optional<int> selectedPracticeWall;
+};
+
+struct ErrorTable {
+  std::optional<std::string> server, quickplay, friends, market, ranking, earnCoins;
+  bool showServerError = true;
+};
+
+struct AppContext {
+  explicit AppContext(eng::Engine& e) : engine(e) {}
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  eng::Engine& engine;
+  Globals globals;
+
+  std::unique_ptr<Config> config;
+  std::unique_ptr<Localized> localized;
+  StoreState store;  // databaseData, soundState, deviceSyncState, adsTable
+  std::unique_ptr<Database> database;
+  std::unique_ptr<eng::IAnalytics> analytics;
+
+  GameDataTable gameDataTable;
+  std::optional<PlayerInformation> playerInfo;
+  GameType gameType = GameType::None;
+  ErrorTable errorTable;
+  std::vector<FriendEntry> onlineFriends;
+  std::map<int64_t, GameInvite> gameInvites;
+  std::optional<GameInvite> gameInviteData;
+  std::optional<GameHostData> gameHostData;
+  std::vector<PowerUpPosition> powerUpPositions;
+  double lastUpdateFormServer = 0;
+  bool suspendAlert = false;
+  bool wifiOn = true;
+  double videoViewedTime = 0;
+  bool showingDailyChallange = false;
+  bool oldVersion = false, gotoUpdateScene = false, enterMainMenu = false;
+  std::function<void()> facebookCallback = [] {};
+  bool videoLoaded = false;
+
+  std::shared_ptr<HttpClient> httpClient;
+  std::shared_ptr<TcpClient> tcpClient;
+  std::shared_ptr<TcpSocial> tcpSocial;
+  std::shared_ptr<Comm> comm;
+  std::shared_ptr<Facebook> facebook;
+
+  AdsTable& adsTable() { return store.adsTable; }
+  DatabaseData& databaseData() { return store.databaseData; }
+};
+
+}  // namespace game

@@ -1,0 +1,96 @@
+#include "app/localized.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace game {
+
+namespace {
+
+void consoleLine(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+struct FontSize {
+  const char* language;
+  int size;
+};
+constexpr FontSize kFontSizes[] = {{"en", 18}, {"ja", 16}, {"zh", 17}, {"ar", 15},
+                                   {"ko", 16}, {"es", 14}, {"fr", 15}, {"de", 15}};
+
+}  // namespace
+
+Localized::Localized(const std::filesystem::path& tableFile, std::optional<std::string> uiLanguage)
+    : Localized(loadTable(tableFile), std::move(uiLanguage)) {}
+
+Localized::Localized(Table table, std::optional<std::string> uiLanguage)
+    : table_(std::move(table)), language_(chooseLanguage(table_, uiLanguage)) {}
+
+Localized::Table Localized::loadTable(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    consoleLine("localization: cannot read " + file.string() + "; texts show as their keys");
+    return {};
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const nlohmann::json parsed = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    consoleLine("localization: " + file.string() + " is not a JSON object of rows; texts show as their keys");
+    return {};
+  }
+  Table table;
+  std::size_t skipped = 0;
+  for (const auto& [key, row] : parsed.items()) {
+    if (!row.is_object()) {
+      ++skipped;
+      continue;
+    }
+    auto& texts = table[key];
+    for (const auto& [language, text] : row.items()) {
+      if (text.is_string()) {
+        texts[language] = text.get<std::string>();
+      } else {
+        ++skipped;
+      }
+    }
+  }
+  if (skipped) {
+    consoleLine("localization: skipped " + std::to_string(skipped) + " entries of " + file.string() +
+                " that are not texts");
+  }
+  return table;
+}
+
+std::string Localized::chooseLanguage(const Table& table, const std::optional<std::string>& uiLanguage) {
+  if (!uiLanguage) return "en";
+  std::string code = *uiLanguage == "zh-Hans" ? std::string("zh") : *uiLanguage;
+  auto test = table.find("test");
+  if (test == table.end() || !test->second.contains(code)) return "en";
+  return code;
+}
+
+std::string Localized::get(std::string_view key) const {
+  if (key.empty()) return {};
+  auto row = table_.find(key);
+  if (row == table_.end()) return std::string(key);
+  auto text = row->second.find(language_);
+  if (text == row->second.end()) return std::string(key);
+  return text->second;
+}
+
+int Localized::fontSizeOf(std::string_view language) {
+  for (const FontSize& f : kFontSizes) {
+    if (language == f.language) return f.size;
+  }
+  return 18;
+}
+
+int Localized::getFontSize() const { return fontSizeOf(language_); }
+
+}  // namespace game

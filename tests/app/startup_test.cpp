@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "engine/testing/harness.h"
+#include "net/comm.h"
+#include "net/tcp_client.h"
+#include "net/tcp_social.h"
+#include "scenes/entry/facebook.h"
+
+using namespace game;
+
+namespace {
+std::filesystem::path freshDir(const std::string& name) {
+  auto dir = std::filesystem::path(TW_TEST_OUTPUT) / "startup" / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir.parent_path());
+  return dir;
+}
+
+struct Fixture {
+  explicit Fixture(const std::string& name, bool account = false, std::string platform = "desktop")
+      : dir(freshDir(name)), h(makeOptions(dir, platform)) {
+    if (account) {
+      // A previous run left an account behind.
+      eng::Harness seed(makeOptions(dir, platform));
+      App first(seed.engine(), {});
+      first.start();
+      first.context().database->setPlayerInformation("ada", 42, "secret-token");
+    }
+    app = std::make_unique<App>(h.engine(), LaunchOptions{});
+    app->start();
+  }
+  static eng::HarnessOptions makeOptions(const std::filesystem::path& dir, const std::string& platform) {
+    eng::HarnessOptions o;
+    o.system.dataDir = dir;
+    o.system.platform = platform;
+    o.system.language = "en";
+    return o;
+  }
+  AppContext& ctx() { return app->context(); }
+  eng::Scenes& scenes() { return h.engine().scenes(); }
+  void signIn() { ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"}; }
+  void openLinks() {
+    ctx().tcpSocial->open([](const nlohmann::json&) {});
+    ctx().tcpClient->markOpenForTest();
+  }
+  std::filesystem::path dir;
+  eng::Harness h;
+  std::unique_ptr<App> app;
+};
+}  // namespace
+
+TEST(Startup, FirstLaunchCreatesTheStoreAndShowsTheStartScreen) {
+  Fixture f("first");
+  EXPECT_EQ(f.scenes().current(), "startScreen");
+  struct stat st{};
+  ASSERT_EQ(::stat((f.dir / "data.sqlite3").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  ASSERT_EQ(::stat(f.dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700);
+  auto& ctx = f.ctx();
+  EXPECT_EQ(ctx.gameDataTable.version, "2.3");
+  EXPECT_EQ(ctx.gameDataTable.serverVersion, 33);
+  EXPECT_TRUE(ctx.gameDataTable.sounds.count("buttonSound"));
+  EXPECT_EQ(ctx.gameDataTable.font, "Tarnwick Sans");
+  EXPECT_EQ(ctx.adsTable().showTime, 4000);
+  EXPECT_EQ(ctx.adsTable().refreshRate, 72000);
+  EXPECT_TRUE(ctx.errorTable.showServerError);
+  EXPECT_EQ(ctx.facebook->FB_App_ID, ctx.config->facebook);
+  EXPECT_EQ(ctx.globals.filters.obstacleFilter.maskBits, 21);
+  EXPECT_FALSE(ctx.playerInfo.has_value());
+  EXPECT_TRUE(f.h.engine().system().statusBarHidden());
+  EXPECT_FALSE(f.h.engine().system().idleTimer());
+}
+
+TEST(Startup, AStoredAccountOpensTheLoadingSceneAndAndroidDropsTheFontBlanks) {
+  Fixture f("account", true, "android");
+  EXPECT_EQ(f.scenes().current(), "loadingScene");
+  EXPECT_EQ(f.ctx().gameDataTable.font, "TarnwickSans");
+  EXPECT_TRUE(f.ctx().globals.isAndroid);
+}
+
+TEST(SystemEvents, SuspendAndResumeByScene) {
+  struct Case {
+    std::string scene;
+    bool signedIn;
+    bool socialClosed, gameClosed, reopened, alert;
+  };
+  const Case cases[] = {
+      {"mainMenu", true, true, true, true, false},       {"gamePlay", true, true, false, true, false},
+      {"earnCoins", true, false, false, false, false},   {"lobbyQuickPlay", true, true, true, true, true},
+      {"chatScene", true, true, true, true, true},       {"mainMenu", false, false, false, false, false},
+      {"gamePlay", false, false, false, false, false},   {"customplay", false, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f("matrix");
+    if (c.signedIn) f.signIn();
+    f.openLinks();
+    f.scenes().goTo(c.scene);
+    f.h.suspend();
+    EXPECT_EQ(!f.ctx().tcpSocial->isOpen(), c.socialClosed) << c.scene << " signedIn=" << c.signedIn;
+    EXPECT_EQ(!f.ctx().tcpClient->isOpen(), c.gameClosed) << c.scene << " signedIn=" << c.signedIn;
+    int opensBefore = f.ctx().tcpSocial->opens();
+    f.h.resume();
+    EXPECT_EQ(f.ctx().tcpSocial->opens() > opensBefore, c.reopened) << c.scene;
+    EXPECT_EQ(static_cast<bool>(f.h.topAlert()), c.alert) << c.scene;
+  }
+}
+
+TEST(SystemEvents, ResumeInTheChatOverACustomLobbyDiscardsBothAndShowsOneAlert) {
+  Fixture f("chat");
+  f.signIn();
+  f.scenes().goTo("customplay");
+  f.scenes().goTo("chatScene");
+  f.h.suspend();
+  f.h.resume();
+  f.h.resume();
+  EXPECT_EQ(f.h.engine().alerts().openCount(), 1u);
+  EXPECT_EQ(f.h.alertTitle(), "Disconnected");
+  EXPECT_TRUE(f.ctx().suspendAlert);
+  ASSERT_TRUE(f.h.pressAlert(1));
+  EXPECT_EQ(f.scenes().current(), "playMenu");
+  EXPECT_FALSE(f.scenes().exists("chatScene"));
+  EXPECT_FALSE(f.scenes().exists("customplay"));
+  EXPECT_FALSE(f.ctx().suspendAlert);
+}
+
+TEST(SystemEvents, ResumeAlertNeverDiscardsWhereItWentAndACancelActsAsItsButton) {
+  Fixture f("alert-cancel");
+  f.signIn();
+  f.scenes().goTo("mainMenu");
+  f.scenes().goTo("lobbyQuickPlay");
+  f.h.resume();
+  // The lobby moved on by itself before the player answered.
+  f.scenes().goTo("playMenu");
+  f.h.engine().alerts().cancel(f.h.topAlert());
+  EXPECT_EQ(f.scenes().current(), "playMenu");
+  EXPECT_TRUE(f.scenes().exists("playMenu"));
+  EXPECT_TRUE(f.scenes().exists("lobbyQuickPlay"));  // not the scene on screen when answered
+  EXPECT_FALSE(f.ctx().suspendAlert);
+}
+
+TEST(SystemEvents, ResumeInTheSocialLoginSceneReinstallsItsCallback) {
+  Fixture f("facebook");
+  f.signIn();
+  f.scenes().goTo("facebookScene");
+  int marker = 0;
+  f.ctx().facebookCallback = [&] { f.ctx().comm->setCallback([&](const nlohmann::json&) { marker = 7; }); };
+  f.h.resume();
+  ASSERT_TRUE(f.ctx().comm->callback());
+  f.ctx().comm->callback()(nlohmann::json::object());
+  EXPECT_EQ(marker, 7);
+}
+
+TEST(SystemEvents, ExitRecordsTheSceneClosesLinksReleasesSoundsAndRemovesItself) {
+  Fixture f("exit");
+  f.signIn();
+  f.openLinks();
+  f.scenes().goTo("mainMenu");
+  f.h.exitApp();
+  auto* analytics = dynamic_cast<eng::LocalAnalytics*>(f.ctx().analytics.get());
+  ASSERT_NE(analytics, nullptr);
+  EXPECT_EQ(analytics->lines().back(), "Exit application with scene - mainMenu");
+  EXPECT_FALSE(f.ctx().tcpSocial->isOpen());
+  EXPECT_FALSE(f.ctx().tcpClient->isOpen());
+  EXPECT_TRUE(f.ctx().gameDataTable.sounds.empty());
+  EXPECT_FALSE(f.app->systemEvents().installed());
+  std::ifstream log(f.dir / "analytics.log");
+  std::string all((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(all.find("secret-token"), std::string::npos);
+}
+
+TEST(SystemEvents, ExitWithoutACurrentSceneRecordsNothing) {
+  eng::Harness h;
+  AppContext ctx(h.engine());
+  auto analytics = std::make_unique<eng::LocalAnalytics>("");
+  auto* lines = analytics.get();
+  ctx.analytics = std::move(analytics);
+  SystemEvents events(ctx);
+  events.install();
+  h.exitApp();
+  EXPECT_TRUE(lines->lines().empty());
+  EXPECT_FALSE(events.installed());
+}
+
+TEST(SystemEvents, AndroidErrorHandlerSuppressesSevenInTen) {
+  Fixture f("android", false, "android");
+  int survived = 0, fatal = 0;
+  f.h.runtime().setFatalHandler([&](const std::exception&) { ++fatal; });
+  for (int i = 0; i < 200; ++i) {
+    f.h.runtime().after(0, [] { throw std::runtime_error("boom"); });
+    f.h.frames(1);
+  }
+  survived = 200 - fatal;
+  EXPECT_GT(survived, 110);
+  EXPECT_GT(fatal, 20);
+}
