@@ -9,8 +9,10 @@ const std::string kEmpty;
 constexpr const char* kFont = "display";
 }
 
+// While an alert is open the back key belongs to it (and does nothing). Keys asks the newest
+// listener first, so the listener is renewed whenever an alert opens: it then comes before every
+// scene listener added earlier.
 Alerts::Alerts(Stage& stage, Keys& keys) : stage_(stage), keys_(keys) {
-  // While an alert is open the back key belongs to it (and does nothing).
   backListener_ = keys_.addListener([this](const KeyEvent&) { return !open_.empty(); });
 }
 
@@ -23,6 +25,8 @@ Alerts::~Alerts() {
 AlertId Alerts::show(const std::string& title, const std::string& message, std::vector<std::string> buttons,
                      std::function<void(const AlertResult&)> listener) {
   if (buttons.empty()) buttons.push_back("OK");
+  keys_.removeListener(backListener_);
+  backListener_ = keys_.addListener([this](const KeyEvent&) { return !open_.empty(); });
   Open a{next_++, title, message, std::move(buttons), std::move(listener), nullptr};
   build(a);
   open_.push_back(std::move(a));
