@@ -1,5 +1,9 @@
 #include "app/util.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include <cstdint>
 
 namespace game::util {
@@ -57,6 +61,40 @@ std::optional<std::vector<std::string>> explode(std::string_view separator, std:
   }
   pieces.emplace_back(text.substr(pos));
   return pieces;
+}
+
+namespace {
+double sizeOf(const nlohmann::json& size) {
+  if (size.is_number()) return size.get<double>();
+  if (size.is_string()) {
+    const std::string& t = size.get_ref<const std::string&>();
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    if (!t.empty() && end && *end == '\0' && std::isfinite(v)) return v;
+  }
+  return 12;
+}
+}  // namespace
+
+std::shared_ptr<eng::Group> wrappedText(eng::Stage& stage, std::string_view text, const WrappedTextOptions& o) {
+  const double size = sizeOf(o.size);
+  const std::string first = o.firstIndent.value_or(o.indent);
+  std::string joined;
+  const auto paragraphs = explode("\n", text);
+  for (const std::string& paragraph : *paragraphs) joined += "\n" + wrap(paragraph, o.limit, o.indent, first);
+  auto group = stage.newGroup();
+  auto channel = [&](size_t i) { return i < o.colour.size() ? std::clamp(o.colour[i], 0.0, 255.0) / 255.0 : 1.0; };
+  const eng::Color colour{channel(0), channel(1), channel(2), 1};
+  int line = 1;
+  const auto lines = explode("\n", joined);
+  for (const std::string& piece : *lines) {
+    auto t = stage.newText(group.get(), piece, 0, std::floor(size * 1.3 * (line - 1)), o.font, size);
+    t->anchorX = 0;
+    t->anchorY = 1;
+    t->color = colour;
+    ++line;
+  }
+  return group;
 }
 
 }  // namespace game::util

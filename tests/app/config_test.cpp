@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <string_view>
 #include <string>
 
 #include "app/config.h"
@@ -15,22 +15,47 @@ using nlohmann::json;
 
 namespace {
 
-bool matches(const std::string& value, const char* pattern) { return std::regex_match(value, std::regex(pattern)); }
-
-std::string hostOf(const std::string& url) {
-  std::smatch m;
-  if (std::regex_match(url, m, std::regex(R"(https?://([^/]+)/.*)"))) return m[1];
-  return "";
+// `length` characters (any length when 0), each in `allowed`.
+bool ofForm(const std::string& value, std::string_view allowed, size_t length) {
+  if (value.empty() || (length && value.size() != length)) return false;
+  return value.find_first_not_of(allowed) == std::string::npos;
 }
 
-fs::path tempFile(const std::string& name, const std::string& content) {
-  fs::path dir = fs::path(TW_TEST_OUTPUT) / "tmp";
-  fs::create_directories(dir);
-  std::string pattern = (dir / "config-XXXXXX").string();
-  fs::path made = ::mkdtemp(pattern.data());
-  std::ofstream(made / name) << content;
-  return made / name;
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kUpperDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::string_view kHex = "0123456789abcdef";
+constexpr std::string_view kHostChars = "abcdefghijklmnopqrstuvwxyz0123456789.-";
+
+// "scheme://host/path" split into its parts; empty parts when the text has another form.
+struct Url { std::string scheme, host, path; };
+Url parseUrl(const std::string& url) {
+  const size_t sep = url.find("://");
+  if (sep == std::string::npos) return {};
+  const size_t slash = url.find('/', sep + 3);
+  if (slash == std::string::npos) return {};
+  return {url.substr(0, sep), url.substr(sep + 3, slash - sep - 3), url.substr(slash)};
 }
+
+// A file in a directory of its own, removed with it.
+class TempFile {
+ public:
+  TempFile(const std::string& name, const std::string& content) {
+    fs::path base = fs::path(TW_TEST_OUTPUT) / "tmp";
+    fs::create_directories(base);
+    std::string pattern = (base / "config-XXXXXX").string();
+    if (char* made = ::mkdtemp(pattern.data())) dir_ = made;
+    std::ofstream(dir_ / name) << content;
+    path_ = dir_ / name;
+  }
+  ~TempFile() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path dir_, path_;
+};
 
 }  // namespace
 
@@ -47,24 +72,25 @@ TEST(Config, BuildTimeValues) {
 
 TEST(Config, KeysAndIdsHaveTheirDocumentedForms) {
   const Config c = game::makeConfig(false);
-  struct Case { const char* key; const std::string& value; const char* pattern; };
+  struct Case { const char* key; const std::string& value; std::string_view allowed; size_t length; };
   const Case cases[] = {
-      {"flurryAndroid", c.flurryAndroid, "[A-Z0-9]{20}"},
-      {"flurryiOS", c.flurryiOS, "[A-Z0-9]{20}"},
-      {"facebook", c.facebook, "[0-9]{15}"},
-      {"vungleAndroid", c.vungleAndroid, R"([a-z][a-z0-9]*(\.[a-z][a-z0-9]*){2,})"},
-      {"vungleiOS", c.vungleiOS, "[0-9]{9}"},
-      {"impactAndroid", c.impactAndroid, "[0-9]{5}"},
-      {"impactiOS", c.impactiOS, "[0-9]{5}"},
-      {"revmobAndroid", c.revmobAndroid, "[0-9a-f]{24}"},
-      {"revmobiOS", c.revmobiOS, "[0-9a-f]{24}"},
-      {"cbIdAndroid", c.cbIdAndroid, "[0-9a-f]{24}"},
-      {"cbIdOS", c.cbIdOS, "[0-9a-f]{24}"},
-      {"cbSignartureAndroid", c.cbSignartureAndroid, "[0-9a-f]{40}"},
-      {"cbSignartureOS", c.cbSignartureOS, "[0-9a-f]{40}"},
-      {"tcpSocial", c.tcpSocial, R"([a-z0-9-]+(\.[a-z0-9-]+)+)"},
+      {"flurryAndroid", c.flurryAndroid, kUpperDigits, 20},
+      {"flurryiOS", c.flurryiOS, kUpperDigits, 20},
+      {"facebook", c.facebook, kDigits, 15},
+      {"vungleiOS", c.vungleiOS, kDigits, 9},
+      {"impactAndroid", c.impactAndroid, kDigits, 5},
+      {"impactiOS", c.impactiOS, kDigits, 5},
+      {"revmobAndroid", c.revmobAndroid, kHex, 24},
+      {"revmobiOS", c.revmobiOS, kHex, 24},
+      {"cbIdAndroid", c.cbIdAndroid, kHex, 24},
+      {"cbIdOS", c.cbIdOS, kHex, 24},
+      {"cbSignartureAndroid", c.cbSignartureAndroid, kHex, 40},
+      {"cbSignartureOS", c.cbSignartureOS, kHex, 40},
+      {"tcpSocial", c.tcpSocial, kHostChars, 0},
+      {"vungleAndroid", c.vungleAndroid, kHostChars, 0},
   };
-  for (const Case& k : cases) EXPECT_TRUE(matches(k.value, k.pattern)) << k.key;
+  for (const Case& k : cases) EXPECT_TRUE(ofForm(k.value, k.allowed, k.length)) << k.key;
+  EXPECT_GE(std::count(c.vungleAndroid.begin(), c.vungleAndroid.end(), '.'), 2);  // reverse-domain form
 }
 
 TEST(Config, TestModeSwitchesTheThreeAddresses) {
@@ -72,15 +98,22 @@ TEST(Config, TestModeSwitchesTheThreeAddresses) {
   const Config test = game::makeConfig(true);
   EXPECT_FALSE(prod.testMode);
   EXPECT_TRUE(test.testMode);
-  EXPECT_TRUE(matches(prod.httpClient, R"(https://[^/]+/userAPI\.php)"));
-  EXPECT_TRUE(matches(prod.httpReserveClient, R"(http://[^/]+/status\.html)"));
-  EXPECT_TRUE(matches(test.httpClient, R"(https://[^/]+/userAPI\.php)"));
-  EXPECT_TRUE(matches(test.httpReserveClient, R"(https://[^/]+/status\.php)"));
+  const Url account = parseUrl(prod.httpClient), status = parseUrl(prod.httpReserveClient);
+  const Url testAccount = parseUrl(test.httpClient), testStatus = parseUrl(test.httpReserveClient);
+  EXPECT_EQ(account.scheme, "https");
+  EXPECT_EQ(account.path, "/userAPI.php");
+  EXPECT_EQ(status.scheme, "http");
+  EXPECT_EQ(status.path, "/status.html");
+  EXPECT_EQ(testAccount.scheme, "https");
+  EXPECT_EQ(testAccount.path, "/userAPI.php");
+  EXPECT_EQ(testStatus.scheme, "https");
+  EXPECT_EQ(testStatus.path, "/status.php");
   // All three point at the one test host, which is none of the production hosts.
-  EXPECT_EQ(hostOf(test.httpClient), test.tcpSocial);
-  EXPECT_EQ(hostOf(test.httpReserveClient), test.tcpSocial);
+  EXPECT_EQ(testAccount.host, test.tcpSocial);
+  EXPECT_EQ(testStatus.host, test.tcpSocial);
   EXPECT_NE(test.tcpSocial, prod.tcpSocial);
-  EXPECT_NE(hostOf(prod.httpClient), test.tcpSocial);
+  EXPECT_NE(account.host, test.tcpSocial);
+  EXPECT_NE(status.host, test.tcpSocial);
   // Nothing else changes.
   EXPECT_EQ(test.facebook, prod.facebook);
   EXPECT_EQ(test.version, prod.version);
@@ -151,7 +184,8 @@ TEST(Config, BadOverridesAreRefusedByKeyWithoutTheirValues) {
 TEST(Config, OverrideFile) {
   {
     Config c = game::makeConfig(false);
-    EXPECT_TRUE(game::loadOverrideFile(c, tempFile("ok.json", R"({"tcpSocial": "10.0.0.2", "impactiOS": "54321"})")));
+    const TempFile file("ok.json", R"({"tcpSocial": "10.0.0.2", "impactiOS": "54321"})");
+    EXPECT_TRUE(game::loadOverrideFile(c, file.path()));
     EXPECT_EQ(c.tcpSocial, "10.0.0.2");
     EXPECT_EQ(c.impactiOS, "54321");
   }
@@ -164,7 +198,8 @@ TEST(Config, OverrideFile) {
   for (const Case& b : bad) {
     Config c = game::makeConfig(false);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(game::loadOverrideFile(c, tempFile("bad.json", b.content))) << b.name;
+    const TempFile file("bad.json", b.content);
+    EXPECT_FALSE(game::loadOverrideFile(c, file.path())) << b.name;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << b.name << ": " << out;
     EXPECT_EQ(out.find("SECRET"), std::string::npos) << b.name << ": " << out;

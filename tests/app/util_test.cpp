@@ -61,3 +61,45 @@ TEST(Explode, CutsAtEveryPlainSeparator) {
   }
   EXPECT_FALSE(explode("", "abc").has_value());
 }
+
+#include "engine/testing/harness.h"
+
+TEST(WrappedText, FirstLineIsEmptyAndLinesStepByOnePointThreeTimesTheSize) {
+  eng::Harness h;
+  using game::util::WrappedTextOptions;
+  struct Case {
+    nlohmann::json size;
+    double drawn;
+  };
+  for (const Case& c : {Case{18, 18}, Case{"18", 18}, Case{"big", 12}, Case{nullptr, 12}}) {
+    WrappedTextOptions o;
+    o.size = c.size;
+    auto g = game::util::wrappedText(h.stage(), "hello", o);
+    ASSERT_EQ(g->numChildren(), 2u);
+    auto* empty = dynamic_cast<eng::Text*>(g->child(0));
+    auto* word = dynamic_cast<eng::Text*>(g->child(1));
+    ASSERT_TRUE(empty && word);
+    EXPECT_EQ(empty->text(), "");
+    EXPECT_EQ(empty->y, 0);
+    EXPECT_EQ(word->text(), "hello");
+    EXPECT_EQ(word->size(), c.drawn);
+    EXPECT_EQ(word->y, std::floor(c.drawn * 1.3));
+    EXPECT_EQ(word->anchorX, 0);
+    EXPECT_EQ(word->anchorY, 1);
+  }
+}
+
+TEST(WrappedText, ParagraphsAreWrappedOneByOne) {
+  eng::Harness h;
+  game::util::WrappedTextOptions o;
+  o.limit = 10;
+  o.size = 10;
+  o.colour = {255, 0, 0};
+  auto g = game::util::wrappedText(h.stage(), "abc def ghi\nxy", o);
+  std::vector<std::string> lines;
+  for (auto& c : g->children()) lines.push_back(static_cast<eng::Text&>(*c).text());
+  EXPECT_EQ(lines, (std::vector<std::string>{"", "abc def", "ghi", "xy"}));
+  auto* last = dynamic_cast<eng::Text*>(g->child(3));
+  EXPECT_EQ(last->y, std::floor(10 * 1.3 * 3));
+  EXPECT_EQ(last->color, (eng::Color{1, 0, 0, 1}));
+}

@@ -4,8 +4,8 @@
 
 namespace eng {
 
-ListenerId Keys::addListener(std::function<bool(const KeyEvent&)> fn) {
-  listeners_.push_back({next_, std::move(fn)});
+ListenerId Keys::addListener(std::function<bool(const KeyEvent&)> fn, bool modal) {
+  listeners_.push_back({next_, std::move(fn), modal});
   return ListenerId{next_++};
 }
 
@@ -15,10 +15,13 @@ void Keys::removeListener(ListenerId id) {
 
 void Keys::deliverKey(const KeyEvent& e) {
   auto copy = listeners_;
-  for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
-    bool stillThere = std::any_of(listeners_.begin(), listeners_.end(), [&](const L& l) { return l.id == it->id; });
-    if (stillThere && it->fn(e)) return;
-  }
+  for (bool modal : {true, false})
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
+      if (it->modal != modal) continue;
+      bool stillThere =
+          std::any_of(listeners_.begin(), listeners_.end(), [&](const L& l) { return l.id == it->id; });
+      if (stillThere && it->fn(e)) return;
+    }
 }
 
 void Keys::deliverText(const std::string& text) {

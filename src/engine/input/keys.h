@@ -18,8 +18,8 @@ struct KeyEvent {
 
 class Keys {
  public:
-  // Returns true when it consumed the key.
-  ListenerId addListener(std::function<bool(const KeyEvent&)> fn);
+  // Returns true when it consumed the key. Modal listeners (open alerts) are asked before all others.
+  ListenerId addListener(std::function<bool(const KeyEvent&)> fn, bool modal = false);
   void removeListener(ListenerId id);
   void deliverKey(const KeyEvent& e);
 
@@ -36,6 +36,7 @@ class Keys {
   struct L {
     uint64_t id;
     std::function<bool(const KeyEvent&)> fn;
+    bool modal = false;
   };
   std::vector<L> listeners_;
   uint64_t next_ = 1;

@@ -13,7 +13,7 @@ constexpr const char* kFont = "display";
 // listener first, so the listener is renewed whenever an alert opens: it then comes before every
 // scene listener added earlier.
 Alerts::Alerts(Stage& stage, Keys& keys) : stage_(stage), keys_(keys) {
-  backListener_ = keys_.addListener([this](const KeyEvent&) { return !open_.empty(); });
+  backListener_ = keys_.addListener([this](const KeyEvent&) { return !open_.empty(); }, true);
 }
 
 Alerts::~Alerts() {
@@ -25,8 +25,6 @@ Alerts::~Alerts() {
 AlertId Alerts::show(const std::string& title, const std::string& message, std::vector<std::string> buttons,
                      std::function<void(const AlertResult&)> listener) {
   if (buttons.empty()) buttons.push_back("OK");
-  keys_.removeListener(backListener_);
-  backListener_ = keys_.addListener([this](const KeyEvent&) { return !open_.empty(); });
   Open a{next_++, title, message, std::move(buttons), std::move(listener), nullptr};
   build(a);
   open_.push_back(std::move(a));
