@@ -1,5 +1,7 @@
 #include "app/config.h"
 
+#include "app/console.h"
+
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -9,12 +11,6 @@
 namespace game {
 
 namespace {
-
-void consoleLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 // A key from the file, safe to print: printable ASCII only, and not too long.
 std::string printableKey(std::string_view key) {

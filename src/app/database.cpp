@@ -1,5 +1,7 @@
 #include "app/database.h"
 
+#include "app/console.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,12 +16,6 @@ namespace {
 using eng::Row;
 using eng::Status;
 using eng::Value;
-
-void consoleLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 constexpr const char* kCreateTables =
     "CREATE TABLE IF NOT EXISTS user_settings (id INTEGER PRIMARY KEY, username VARCHAR(15), "

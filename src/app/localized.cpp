@@ -1,5 +1,7 @@
 #include "app/localized.h"
 
+#include "app/console.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,12 +11,6 @@
 namespace game {
 
 namespace {
-
-void consoleLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 struct FontSize {
   const char* language;
