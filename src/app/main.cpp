@@ -43,7 +43,13 @@ int main(int argc, char** argv) {
   eo.system.language = options->lang;
   eo.system.dataDir = options->dataDir;
   eo.seed = options->seed.value_or(1);
-  auto engine = std::make_unique<eng::Engine>(eo);
+  std::unique_ptr<eng::Engine> engine;
+  try {
+    engine = std::make_unique<eng::Engine>(eo);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "the game could not start: %s\n", e.what());
+    return 1;
+  }
   auto app = std::make_unique<game::App>(*engine, *options);
   auto player = std::make_unique<eng::ScriptPlayer>(*engine, std::move(events));
   engine->runtime().dispatch([&] { app->start(); });

@@ -1,6 +1,116 @@
-// Temporary stand-in until the SDL event pump lands.
+// The window's event pump: SDL events turned into the engine's posted input and system events.
+#include <SDL.h>
+
 #include "engine/engine.h"
+#include "engine/render/sdl_renderer.h"
 
 namespace eng {
-bool pumpPlatformEvents(Engine&) { return true; }
+namespace {
+
+void postMouse(Engine& engine, TouchPhase phase, int wx, int wy) {
+  Vec2 p = engine.renderer().windowToContent(wx, wy);
+  engine.postTouch(0, phase, p.x, p.y);
+}
+
+void postFinger(Engine& engine, PumpState& st, const SDL_TouchFingerEvent& f, TouchPhase phase) {
+  int64_t id;
+  if (phase == TouchPhase::Began) {
+    id = st.fingers[f.fingerId] = st.nextFinger++;
+  } else {
+    auto it = st.fingers.find(f.fingerId);
+    if (it == st.fingers.end()) return;  // began before we were listening
+    id = it->second;
+    if (phase == TouchPhase::Ended) st.fingers.erase(it);
+  }
+  // Finger positions are fractions of the window, so they map to the stage per axis directly.
+  engine.postTouch(id, phase, f.x * Stage::kWidth, f.y * Stage::kHeight);
+}
+
+void syncTextInput(Engine& engine) {
+  bool want = engine.keys().keyboardUp();
+  if (want != static_cast<bool>(SDL_IsTextInputActive())) {
+    if (want) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  }
+}
+
+}  // namespace
+
+bool pumpPlatformEvents(Engine& engine) {
+  auto* sdl = dynamic_cast<SdlRenderer*>(&engine.renderer());
+  if (engine.headless() || !sdl || sdl->headless()) return true;
+  PumpState& st = sdl->pumpState();
+  syncTextInput(engine);
+  bool open = true;
+  auto exitOnce = [&] {
+    if (!open) return;
+    open = false;
+    engine.postSystemEvent(SystemEvent::ApplicationExit);
+    // The loop ends once the exit event has been handled, in the same frame.
+    engine.runtime().post([&engine] { engine.runtime().requestQuit(0); });
+  };
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        exitOnce();
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+          exitOnce();
+        } else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+          if (!st.minimised) engine.postSystemEvent(SystemEvent::ApplicationSuspend);
+          st.minimised = true;
+        } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+          // Restoring from a maximised size comes here too: only a minimised window resumes.
+          if (st.minimised) engine.postSystemEvent(SystemEvent::ApplicationResume);
+          st.minimised = false;
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+        st.mouseDown = true;
+        postMouse(engine, TouchPhase::Began, ev.button.x, ev.button.y);
+        break;
+      case SDL_MOUSEMOTION:
+        if (ev.motion.which == SDL_TOUCH_MOUSEID || !st.mouseDown) break;
+        postMouse(engine, TouchPhase::Moved, ev.motion.x, ev.motion.y);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT || !st.mouseDown) break;
+        st.mouseDown = false;
+        postMouse(engine, TouchPhase::Ended, ev.button.x, ev.button.y);
+        break;
+      case SDL_FINGERDOWN:
+        postFinger(engine, st, ev.tfinger, TouchPhase::Began);
+        break;
+      case SDL_FINGERMOTION:
+        postFinger(engine, st, ev.tfinger, TouchPhase::Moved);
+        break;
+      case SDL_FINGERUP:
+        postFinger(engine, st, ev.tfinger, TouchPhase::Ended);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const bool down = ev.type == SDL_KEYDOWN;
+        const SDL_Keycode key = ev.key.keysym.sym;
+        if (key == SDLK_ESCAPE) {
+          if (!ev.key.repeat) engine.postKey("back", down ? KeyPhase::Down : KeyPhase::Up);
+        } else if (down && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
+          if (!ev.key.repeat) engine.postSubmit();
+        } else if (down && key == SDLK_BACKSPACE) {
+          engine.postBackspace();
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (engine.keys().keyboardUp()) engine.postText(ev.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+  return open;
+}
+
 }  // namespace eng

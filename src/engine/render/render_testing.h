@@ -1,0 +1,43 @@
+#pragma once
+// Hooks for tests and tools that check what the renderer draws without including SDL: font
+// coverage per language and PNG pixels in and out.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace eng::render_testing {
+
+// Whether the font chosen for `language` has a glyph for every code point of the text (white space
+// and control characters aside).
+bool fontCovers(const std::string& language, const std::string& utf8);
+// The font file and face index chosen for a language.
+std::string fontFile(const std::string& language);
+long fontFaceIndex(const std::string& language);
+// Whether SDL_ttf shapes text with HarfBuzz (needed for Arabic).
+bool harfBuzzAvailable();
+
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;  // row by row, 4 bytes a pixel
+  std::array<uint8_t, 4> at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * w + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+  }
+};
+std::optional<Pixels> readPng(const std::string& file);
+bool writePng(const std::string& file, const Pixels& pixels);
+
+}  // namespace eng::render_testing
+
+namespace eng::render_testing {
+
+// Window events pushed into SDL's queue, as a person at the window would cause them (the event pump
+// reads them on its next call). Window coordinates in window pixels; fingers in 0..1 of the window.
+enum class WindowEvent { MouseDown, MouseMove, MouseUp, FingerDown, FingerMove, FingerUp, EscapeDown,
+                         EscapeUp, Return, Backspace, Text, Minimised, Restored, Close };
+bool pushWindowEvent(WindowEvent what, double x = 0, double y = 0, const std::string& text = {},
+                     int64_t finger = 1);
+
+}  // namespace eng::render_testing
