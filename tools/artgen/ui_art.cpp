@@ -1,0 +1,194 @@
+#include "ui_art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "canvas.h"
+#include "font.h"
+
+namespace artgen {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& imageKinds() {
+  static const std::vector<std::string> kinds = {"button", "buttonPressed", "background", "panel",
+                                                 "badge",  "icon",          "cell",       "spinner",
+                                                 "transparent", "marker",   "arrow",      "solid"};
+  return kinds;
+}
+
+namespace {
+
+constexpr int kMaxSide = 4096;
+
+bool safeRelativePng(const std::string& p) {
+  if (p.empty() || p.front() == '/' || !p.ends_with(".png")) return false;
+  for (const auto& part : fs::path(p))
+    if (part == ".." || part == ".") return false;
+  for (char c : p)
+    if (c == '\\' || static_cast<unsigned char>(c) < 0x21) return false;
+  return true;
+}
+
+// White text with a dark drop shadow, centred in the box (x0, y0, w, h); nothing when it can't
+// fit at scale 1.
+void centredLabel(Canvas& c, int x0, int y0, int w, int h, const std::string& text, int maxScale = 6) {
+  if (text.empty()) return;
+  const int scale = fitScale(text, w, h, maxScale);
+  if (scale == 0) return;
+  const int x = x0 + (w - textWidth(text, scale)) / 2, y = y0 + (h - textHeight(scale)) / 2;
+  drawText(c, x + std::max(1, scale / 2), y + std::max(1, scale / 2), text, scale, Rgba{20, 20, 24, 200});
+  drawText(c, x, y, text, scale, Rgba{255, 255, 255, 255});
+}
+
+// Rows shaded from `top` to `bottom` factor of the colour, inside the shape.
+void gradient(Canvas& c, const Rect& r, const Inside& inside, Rgba col, double top, double bottom) {
+  for (int y = 0; y < r.h; ++y) {
+    const double t = r.h > 1 ? static_cast<double>(y) / (r.h - 1) : 0;
+    const Rgba row = shade(col, top + (bottom - top) * t);
+    for (int x = 0; x < r.w; ++x)
+      if (inside(x + 0.5, y + 0.5)) c.blend(r.x + x, r.y + y, row);
+  }
+}
+
+void draw(Canvas& c, const ImageLine& img, Rgba col) {
+  const int w = img.width, h = img.height;
+  const double s = std::min(w, h);
+  const Rect all{0, 0, w, h};
+  const Rgba edge = shade(col, 0.3);
+  const std::string& label = img.label;
+  const std::string& kind = img.kind;
+
+  if (kind == "transparent") return;
+  if (kind == "solid") {
+    c.fill(all, col);
+    return;
+  }
+  if (kind == "button" || kind == "buttonPressed") {
+    const bool pressed = kind == "buttonPressed";
+    const Inside body = roundBox(0.5, 0.5, w - 0.5, h - 0.5, s * 0.25);
+    gradient(c, all, body, col, pressed ? 0.7 : 1.25, pressed ? 0.85 : 0.85);
+    c.shape(all, cut(body, roundBox(2, 2, w - 2, h - 2, s * 0.25 - 1.5)), edge, edge);
+    const int inset = std::max(2, static_cast<int>(s * 0.2));
+    centredLabel(c, inset, inset + (pressed ? std::max(1, h / 20) : 0), w - 2 * inset, h - 2 * inset, label);
+    return;
+  }
+  if (kind == "background") {
+    gradient(c, all, box(0, 0, w, h), col, 1.15, 0.7);
+    for (int x = 0; x < w; x += 40) c.fill({x, 0, 1, h}, Rgba{255, 255, 255, 28});
+    for (int y = 0; y < h; y += 40) c.fill({0, y, w, 1}, Rgba{255, 255, 255, 28});
+    centredLabel(c, w / 8, h / 3, w * 3 / 4, h / 3, label, 4);
+    return;
+  }
+  if (kind == "panel") {
+    const Inside body = roundBox(0.5, 0.5, w - 0.5, h - 0.5, std::min(12.0, s * 0.15));
+    c.shape(all, body, withAlpha(col, 220), edge);
+    centredLabel(c, 4, 4, w - 8, std::min(h - 8, 24), label, 3);
+    return;
+  }
+  if (kind == "badge") {
+    c.shape(all, ellipse(w / 2.0, h / 2.0, w / 2.0 - 0.5, h / 2.0 - 0.5), col, edge);
+    centredLabel(c, w / 5, h / 5, w * 3 / 5, h * 3 / 5, label);
+    return;
+  }
+  if (kind == "icon") {
+    const Inside body = roundBox(0.5, 0.5, w - 0.5, h - 0.5, s * 0.2);
+    gradient(c, all, body, col, 1.2, 0.85);
+    c.shape(all, cut(body, roundBox(1.5, 1.5, w - 1.5, h - 1.5, s * 0.2 - 1)), edge, edge);
+    centredLabel(c, w / 8, h / 8, w * 3 / 4, h * 3 / 4, label);
+    return;
+  }
+  if (kind == "cell") {
+    c.fill(all, withAlpha(col, 200));
+    c.fill({0, h - 2, w, 2}, edge);
+    if (!label.empty()) {
+      const int scale = fitScale(label, w - 12, h / 3, 3);
+      if (scale > 0) drawText(c, 8, (h - textHeight(scale)) / 2, label, scale, shade(col, 0.25));
+    }
+    return;
+  }
+  if (kind == "spinner") {
+    // Eight dots round the centre, brightest at the top, fading clockwise, so a turn shows.
+    const double cx = w / 2.0, cy = h / 2.0, rad = s * 0.36, dot = std::max(1.5, s * 0.1);
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * 3.14159265358979 / 4;
+      const uint8_t alpha = static_cast<uint8_t>(255 - i * 26);
+      c.shape(all, ellipse(cx + rad * std::sin(a), cy - rad * std::cos(a), dot, dot), withAlpha(col, alpha),
+              withAlpha(edge, alpha));
+    }
+    return;
+  }
+  if (kind == "marker") {
+    // A pin pointing down at the bottom centre.
+    const Inside pin = unite({ellipse(w / 2.0, h * 0.38, w * 0.46, h * 0.36),
+                              polygon({{w * 0.14, h * 0.5}, {w * 0.5, h - 0.5}, {w * 0.86, h * 0.5}})});
+    c.shape(all, pin, col, edge);
+    centredLabel(c, w / 5, static_cast<int>(h * 0.18), w * 3 / 5, static_cast<int>(h * 0.4), label);
+    return;
+  }
+  if (kind == "arrow") {
+    // Pointing right; callers turn it.
+    c.shape(all, polygon({{0.5, h * 0.3}, {w * 0.55, h * 0.3}, {w * 0.55, 0.5}, {w - 0.5, h / 2.0},
+                          {w * 0.55, h - 0.5}, {w * 0.55, h * 0.7}, {0.5, h * 0.7}}),
+            col, edge);
+    return;
+  }
+}
+
+}  // namespace
+
+bool readImageList(const fs::path& file, std::vector<ImageLine>& out, std::vector<std::string>& errors) {
+  std::ifstream in(file);
+  if (!in) {
+    errors.push_back(file.string() + ": can't be read");
+    return false;
+  }
+  const auto& kinds = imageKinds();
+  std::set<std::string> paths;
+  std::string text;
+  int number = 0;
+  const size_t before = errors.size();
+  while (std::getline(in, text)) {
+    ++number;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::istringstream fields(text);
+    ImageLine img;
+    img.line = number;
+    if (!(fields >> img.path) || img.path.front() == '#') continue;
+    const std::string where = file.filename().string() + ":" + std::to_string(number) + ": ";
+    std::string extra;
+    if (!(fields >> img.width >> img.height >> img.kind >> img.label >> img.colour) || (fields >> extra)) {
+      errors.push_back(where + "expected: path width height kind label #rrggbb");
+      continue;
+    }
+    Rgba dummy;
+    if (!safeRelativePng(img.path)) errors.push_back(where + "\"" + img.path + "\" is not a relative .png path");
+    else if (img.width < 1 || img.height < 1 || img.width > kMaxSide || img.height > kMaxSide)
+      errors.push_back(where + "size must be 1 to " + std::to_string(kMaxSide) + " px each way");
+    else if (std::find(kinds.begin(), kinds.end(), img.kind) == kinds.end())
+      errors.push_back(where + "unknown kind \"" + img.kind + "\"");
+    else if (!parseHex(img.colour, dummy))
+      errors.push_back(where + "colour must be #rrggbb");
+    else if (!paths.insert(img.path).second)
+      errors.push_back(where + "\"" + img.path + "\" is listed twice");
+    else {
+      if (img.label == "-") img.label.clear();
+      std::replace(img.label.begin(), img.label.end(), '_', ' ');
+      out.push_back(std::move(img));
+    }
+  }
+  return errors.size() == before;
+}
+
+bool drawInterfaceImage(const ImageLine& img, const fs::path& outRoot, std::string& error) {
+  Rgba col;
+  parseHex(img.colour, col);
+  Canvas c(img.width, img.height);
+  draw(c, img, col);
+  return c.savePng((outRoot / img.path).string(), error);
+}
+
+}  // namespace artgen
