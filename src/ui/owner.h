@@ -1,0 +1,53 @@
+#pragma once
+// Ties timers, tweens and frame listeners to a lifetime: cancelAll() (a control's cleanUp) ends
+// them all, and so does the destructor.
+//
+// The destructor cancels timers and frame listeners through the runtime, which outlives every
+// display object. It does not call into Tweens (the engine tears the tween set down before the
+// stage, so a control still on stage at shutdown would reach a dead object): every tween a control
+// starts moves the control itself or one of its own display objects, which are gone or removed
+// when it is destroyed, and the engine drops a tween whose object is gone.
+#include <functional>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace game {
+
+class Owner {
+ public:
+  explicit Owner(eng::Engine& engine);
+  ~Owner();
+  Owner(const Owner&) = delete;
+  Owner& operator=(const Owner&) = delete;
+
+  // The runtime's timer (repeat count, 0 = for ever).
+  eng::TimerId after(int delayMs, std::function<void()> fn, int repeat = 1);
+  // Cancels and clears the id; harmless for a null or finished one.
+  void cancel(eng::TimerId& id);
+
+  eng::TweenId tween(eng::DisplayObject& target, eng::TweenSpec spec);
+  void cancel(eng::TweenId& id);
+
+  // Runs from the next frame, once a frame, until removed.
+  eng::ListenerId addFrameListener(std::function<void(double nowMs)> fn);
+  void remove(eng::ListenerId& id);
+
+  void cancelAll();
+
+  // What is still live (for tests).
+  size_t liveTimers() const;
+  size_t liveTweens() const;
+  size_t liveListeners() const { return listeners_.size(); }
+
+  eng::Engine& engine() const { return engine_; }
+
+ private:
+  eng::Engine& engine_;
+  std::vector<eng::TimerId> timers_;
+  std::vector<eng::TweenId> tweens_;
+  std::vector<eng::ListenerId> listeners_;
+  void prune();
+};
+
+}  // namespace game
