@@ -25,6 +25,7 @@ Engine::Engine(EngineOptions options)
   stage_->setTextMetrics(&renderer_->textMetrics());
   stage_->setImageProbe(&renderer_->imageProbe());
   tweens_ = std::make_unique<Tweens>(runtime_);
+  sprites_ = std::make_unique<SpriteClock>(runtime_);
   scenes_ = std::make_unique<Scenes>(*stage_, *tweens_);
   alerts_ = std::make_unique<Alerts>(*stage_, keys_);
   if (options_.headless) {
@@ -35,7 +36,10 @@ Engine::Engine(EngineOptions options)
     audio_ = makeMixerAudio(22050, roots);
   }
   renderEveryFrame_ = !options_.headless;
-  runtime_.setPhase(Phase::Animation, [this] { tweens_->update(runtime_.now()); });
+  runtime_.setPhase(Phase::Animation, [this] {
+    sprites_->update();
+    tweens_->update(runtime_.now());
+  });
   runtime_.setPhase(Phase::Render, [this] {
     if (renderEveryFrame_) renderer_->render(*stage_);
   });
@@ -43,10 +47,11 @@ Engine::Engine(EngineOptions options)
 
 Engine::~Engine() {
   // Scenes first (their views and handlers refer to everything else), then the overlay users.
+  // The stage goes before the tweens and sprites that may still point at its objects.
   scenes_.reset();
   alerts_.reset();
-  tweens_.reset();
   stage_.reset();
+  tweens_.reset();
   renderer_.reset();
   audio_.reset();
 }

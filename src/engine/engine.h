@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/sprite.h"
 #include "engine/anim/tweens.h"
 #include "engine/audio/audio.h"
 #include "engine/core/runtime.h"
@@ -36,6 +37,7 @@ class Engine {
   Runtime& runtime() { return runtime_; }
   Stage& stage() { return *stage_; }
   Tweens& tweens() { return *tweens_; }
+  SpriteClock& sprites() { return *sprites_; }
   Scenes& scenes() { return *scenes_; }
   Keys& keys() { return keys_; }
   Alerts& alerts() { return *alerts_; }
@@ -70,6 +72,7 @@ class Engine {
   std::unique_ptr<Stage> stage_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Tweens> tweens_;
+  std::unique_ptr<SpriteClock> sprites_;
   std::unique_ptr<Scenes> scenes_;
   std::unique_ptr<Alerts> alerts_;
   std::unique_ptr<IAudio> audio_;

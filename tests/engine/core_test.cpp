@@ -152,3 +152,14 @@ TEST(Random, SeededStreamsRepeatAndStayInRange) {
   for (int i = 0; i < 10; ++i) c.cosmetic().next();
   EXPECT_EQ(c.random().next(), d.random().next());
 }
+
+TEST(FrameListeners, AddedByATimerOrInputWaitForTheNextFrame) {
+  Runtime rt;
+  std::vector<int64_t> ran;
+  rt.after(0, [&] { rt.addFrameListener([&](double) { ran.push_back(rt.frameCount()); }); });
+  rt.post([&] { rt.addFrameListener([&](double) { ran.push_back(-rt.frameCount()); }); });
+  rt.step();
+  EXPECT_TRUE(ran.empty());
+  rt.step();
+  EXPECT_EQ(ran, (std::vector<int64_t>{2, -2}));
+}

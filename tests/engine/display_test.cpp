@@ -207,3 +207,13 @@ TEST(Touch, WithoutMultitouchASecondFingerIsIgnored) {
   h.down(20, 20, 2);
   EXPECT_EQ(p.log.size(), 2u);
 }
+
+TEST(Display, ALineStartsAtItsFirstPointWhateverItsAnchor) {
+  Harness h;
+  auto l = h.stage().newLine(&h.stage().root(), {20, 200}, {200, 210});
+  Bounds b = l->contentBounds();
+  EXPECT_DOUBLE_EQ(b.xMin, 20);
+  EXPECT_DOUBLE_EQ(b.xMax, 200);
+  EXPECT_DOUBLE_EQ(b.yMin, 200);
+  EXPECT_DOUBLE_EQ(b.yMax, 210);
+}

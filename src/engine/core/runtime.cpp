@@ -83,15 +83,16 @@ void Runtime::deferToEndOfDispatch(std::function<void()> fn) {
 }
 
 void Runtime::step() {
+  // Listeners added since the last frame's listeners ran join now; removed ones leave. One added
+  // during this frame (by a timer, an input event or another listener) waits for the next frame.
+  for (auto& l : addedListeners_) listeners_.push_back(std::move(l));
+  addedListeners_.clear();
+  std::erase_if(listeners_, [](const auto& l) { return l->removed; });
   ++frame_;
   now_ = static_cast<double>(frame_) * kFrameMs;
   dispatch([&] { timers_.runDue(now_); });
   auto events = std::exchange(queue_, {});
   for (auto& e : events) dispatch(e);
-  // Listeners added during the previous frame join now; removed ones leave.
-  for (auto& l : addedListeners_) listeners_.push_back(std::move(l));
-  addedListeners_.clear();
-  std::erase_if(listeners_, [](const auto& l) { return l->removed; });
   auto current = listeners_;
   for (auto& l : current) {
     if (l->removed) continue;

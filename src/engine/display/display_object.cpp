@@ -9,7 +9,7 @@ namespace eng {
 
 Affine DisplayObject::localTransform() const {
   Affine m = Affine::translate(x, y) * Affine::rotateDegrees(rotation) * Affine::scale(xScale, yScale);
-  if (!isGroup()) m = m * Affine::translate(-anchorX * width(), -anchorY * height());
+  if (anchored()) m = m * Affine::translate(-anchorX * width(), -anchorY * height());
   return m;
 }
 

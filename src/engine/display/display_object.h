@@ -57,6 +57,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   virtual double width() const { return 0; }
   virtual double height() const { return 0; }
   virtual bool isGroup() const { return false; }
+  // Whether the anchor moves the object's box (groups and lines have no anchor of their own).
+  virtual bool anchored() const { return !isGroup(); }
 
   Group* parent() const { return parent_; }
   Stage& stage() const { return *stage_; }
@@ -153,6 +155,7 @@ class Line : public DisplayObject {
   double height() const override;
   Bounds contentBounds() const override;
   bool hits(Vec2) const override { return false; }
+  bool anchored() const override { return false; }
   void append(Vec2 p) { points_.push_back(p); }
   void draw(Canvas& canvas, const Affine& world, const DrawStyle& style) const override;
   double strokeWidth = 1;
