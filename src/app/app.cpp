@@ -4,11 +4,16 @@
 #include <cstdio>
 
 #include "app/placeholder_scenes.h"
+#include "avatar/accessories.h"
+#include "avatar/create_sprite.h"
 #include "net/comm.h"
 #include "net/http_client.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
 #include "scenes/entry/facebook.h"
+#include "ui/gui.h"
+#include "ui/table_view.h"
+#include "ui/table_view_horizontal.h"
 
 namespace game {
 
@@ -69,6 +74,7 @@ void App::start() {
   g.serverVersion = app.config->serverVersion;
   g.playerListNames.clear();
   g.sounds["buttonSound"] = engine_.audio().load("sound/sfx_button_press.wav");
+  g.animations = std::make_shared<Animations>();  // the four empty sheet-cache maps
   g.messageOfTheDay = "";
   g.font = font;
   g.backButton = BackButton{};
@@ -89,6 +95,21 @@ void App::start() {
   app.comm = std::make_shared<Comm>(app);
   app.facebook = std::make_shared<Facebook>();
   app.facebook->FB_App_ID = app.config->facebook;
+  // The modules every screen builds on; none of them draws anything yet.
+  app.accessories = std::make_shared<Accessories>();
+  app.createSprite = std::make_shared<CreateSprite>(engine_, *app.accessories, *g.animations);
+  UiServices ui;
+  ui.soundOn = [&app] { return app.database->getSound() == 1; };
+  ui.playButtonSound = [this, &app] {
+    auto it = app.gameDataTable.sounds.find("buttonSound");
+    if (it != app.gameDataTable.sounds.end()) engine_.audio().play(it->second);
+  };
+  ui.font = g.font;
+  ui.fontSize = [&app] { return app.localized->getFontSize(); };
+  ui.language = [&app] { return app.localized->language(); };
+  app.gui = std::make_shared<Gui>(engine_, std::move(ui));
+  app.tableView = std::make_shared<TableView>(engine_);
+  app.tableViewHorizontal = std::make_shared<TableViewHorizontal>(engine_);
   // 14. The first scene.
   registerScenes();
   engine_.scenes().goTo(app.database->getPlayerInformation() ? "loadingScene" : "startScreen");

@@ -29,6 +29,11 @@ class TcpClient;
 class HttpClient;
 class Facebook;
 struct Animations;
+class Accessories;
+class CreateSprite;
+class Gui;
+class TableView;
+class TableViewHorizontal;
 
 // A fixture's own category bit and the categories it may touch.
 struct CollisionFilter {
@@ -142,6 +147,14 @@ struct AppContext {
   std::shared_ptr<TcpSocial> tcpSocial;
   std::shared_ptr<Comm> comm;
   std::shared_ptr<Facebook> facebook;
+
+  // Game modules shared by every screen: the catalogue, avatar composition over the sheet cache,
+  // and the UI kit's modules (the button module reads the press sound and the font when made).
+  std::shared_ptr<Accessories> accessories;
+  std::shared_ptr<CreateSprite> createSprite;
+  std::shared_ptr<Gui> gui;
+  std::shared_ptr<TableView> tableView;
+  std::shared_ptr<TableViewHorizontal> tableViewHorizontal;
 
   AdsTable& adsTable() { return store.adsTable; }
   DatabaseData& databaseData() { return store.databaseData; }

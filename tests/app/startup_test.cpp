@@ -10,6 +10,7 @@
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
 #include "scenes/entry/facebook.h"
+#include "avatar/create_sprite.h"
 
 using namespace game;
 
@@ -67,6 +68,11 @@ TEST(Startup, FirstLaunchCreatesTheStoreAndShowsTheStartScreen) {
   EXPECT_EQ(ctx.gameDataTable.serverVersion, 33);
   EXPECT_TRUE(ctx.gameDataTable.sounds.count("buttonSound"));
   EXPECT_EQ(ctx.gameDataTable.font, "Tarnwick Sans");
+  ASSERT_TRUE(ctx.gameDataTable.animations);
+  const game::Animations& cache = *ctx.gameDataTable.animations;
+  EXPECT_TRUE(cache.avatar.empty() && cache.hat.empty() && cache.item.empty() && cache.boots.empty());
+  EXPECT_FALSE(cache.trapSet);  // the loading scene builds the power-up sets
+  EXPECT_TRUE(ctx.gui && ctx.createSprite && ctx.tableView && ctx.tableViewHorizontal);
   EXPECT_EQ(ctx.adsTable().showTime, 4000);
   EXPECT_EQ(ctx.adsTable().refreshRate, 72000);
   EXPECT_TRUE(ctx.errorTable.showServerError);
