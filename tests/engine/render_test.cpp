@@ -185,7 +185,9 @@ TEST(RenderText, EmptyWrappedAndInvalidTexts) {
 
 TEST(RenderScreenshot, ShapesImagesAndTextLandWhereTheyAre) {
   auto root = makeAssets("shapes");
-  eng::Harness h(withLanguage("en", {root}));
+  eng::HarnessOptions options = withLanguage("en", {root});
+  options.allowMissingImages = true;  // the placeholder is part of what this test looks at
+  eng::Harness h(options);
   auto& st = h.stage();
   auto img = st.newImage(&st.root(), "img/green.png", 40, 40);
   img->x = 60;

@@ -1,8 +1,9 @@
 #pragma once
-// Scene tests end with expectNoMissingImages(harness): the test fails, listing every image path
-// the renderer could not load, so each screen keeps its art complete. A path listed here needs a
-// line in tools/artgen/images.txt (interface images) or a frame table under assets/sheets/
-// (sprite sheets).
+// Every harness checks its images when it ends (tests/support/missing_images.cpp): a test fails,
+// listing every image path the renderer could not load, unless its harness allows missing images.
+// expectNoMissingImages(harness) checks at any point of a test, and can draw the stage first. A
+// path listed needs a line in tools/artgen/images.txt (interface images) or a frame table under
+// assets/sheets/ (sprite sheets).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -10,7 +10,8 @@ namespace {
 
 // A button 80 x 40 centred on (100, 100): its bounds run from (60, 80) to (140, 120).
 struct ButtonFixture {
-  eng::Harness h;
+  // Widget tests use made-up image paths: the art of the screens that use them comes later.
+  eng::Harness h{eng::HarnessOptions{.allowMissingImages = true}};
   bool soundOn = true;
   int sounds = 0;
   int releases = 0;

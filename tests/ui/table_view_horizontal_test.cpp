@@ -10,7 +10,8 @@ namespace {
 
 // The shop's strip: items 80 wide, left 250, right 0, placed with its items around y 200.
 struct CarouselFixture {
-  eng::Harness h;
+  // Widget tests use made-up image paths: the art of the screens that use them comes later.
+  eng::Harness h{eng::HarnessOptions{.allowMissingImages = true}};
   TableViewHorizontal module{h.engine()};
   std::vector<std::string> log;  // "end N" and "release N", in the order they happen
   int callbackCalls = 0;

@@ -9,7 +9,8 @@ using namespace game;
 namespace {
 
 struct ListFixture {
-  eng::Harness h;
+  // Widget tests use made-up image paths: the art of the screens that use them comes later.
+  eng::Harness h{eng::HarnessOptions{.allowMissingImages = true}};
   std::vector<std::string> console;
   TableView tableView{h.engine(), [this](const std::string& line) { console.push_back(line); }};
   int callbackCalls = 0;

@@ -14,7 +14,8 @@
 using namespace game;
 
 TEST(UiControls, OneOfEachOnAScreen) {
-  eng::Harness h;
+  // The button and carousel pictures belong to screens that come later; they show as placeholders.
+  eng::Harness h{eng::HarnessOptions{.allowMissingImages = true}};
   auto& root = h.stage().root();
   auto screen = h.stage().newGroup(&root);
   auto background = h.stage().newRect(screen.get(), 0, 0, 480, 320);

@@ -4,7 +4,22 @@
 
 namespace eng {
 
-Harness::Harness(HarnessOptions o) : wallBase_(o.wallSeconds) {
+namespace {
+Harness::MissingImageReport& missingImageReport() {
+  static Harness::MissingImageReport report;
+  return report;
+}
+}  // namespace
+
+void Harness::setMissingImageReport(MissingImageReport report) { missingImageReport() = std::move(report); }
+
+Harness::~Harness() {
+  if (allowMissingImages_) return;
+  const auto& missing = engine_->renderer().missingImages();
+  if (!missing.empty() && missingImageReport()) missingImageReport()(missing);
+}
+
+Harness::Harness(HarnessOptions o) : wallBase_(o.wallSeconds), allowMissingImages_(o.allowMissingImages) {
   EngineOptions eo;
   eo.headless = true;
   eo.system = o.system;

@@ -3,6 +3,7 @@
 // events, alert answers, object lookup and screenshots. Each injection is delivered in the next
 // frame, which the harness runs.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +17,20 @@ struct HarnessOptions {
   uint64_t seed = 1;
   double wallSeconds = 1'800'000'000;  // the wall clock starts here and follows the game clock
   std::vector<std::filesystem::path> assetRoots;
+  // A test that shows a missing image on purpose says so; any other harness reports every image
+  // path that could not be loaded when it ends (see setMissingImageReport).
+  bool allowMissingImages = false;
 };
 
 class Harness {
  public:
   explicit Harness(HarnessOptions options = {});
+  ~Harness();
+
+  // Called when a harness that does not allow missing images ends with some; the test suite
+  // turns it into a test failure.
+  using MissingImageReport = std::function<void(const std::vector<std::string>& paths)>;
+  static void setMissingImageReport(MissingImageReport report);
   Engine& engine() { return *engine_; }
   Runtime& runtime() { return engine_->runtime(); }
   Stage& stage() { return engine_->stage(); }
@@ -60,6 +70,7 @@ class Harness {
  private:
   std::unique_ptr<Engine> engine_;
   double wallBase_;
+  bool allowMissingImages_;
 };
 
 }  // namespace eng
