@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/console.h"
 #include "app/placeholder_scenes.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
@@ -49,9 +50,13 @@ void App::start() {
   // 7. Localization.
   std::optional<std::string> uiLanguage;
   if (!system.uiLanguage().empty()) uiLanguage = system.uiLanguage();
-  auto table = engine_.assets().resolve("localization.json");
-  if (!table) std::fprintf(stderr, "localization: localization.json not found\n");
-  app.localized = std::make_unique<Localized>(table.value_or("localization.json"), uiLanguage);
+  // A table that cannot be found or read is reported in one line; every key then shows as itself.
+  if (auto table = engine_.assets().resolve("localization.json")) {
+    app.localized = std::make_unique<Localized>(*table, uiLanguage);
+  } else {
+    consoleLine("localization: localization.json not found; texts show as their keys");
+    app.localized = std::make_unique<Localized>(Localized::Table{}, uiLanguage);
+  }
   engine_.renderer().setLanguage(app.localized->language());
   // 8. The local store (its in-memory part lives in the context).
   const auto& documents = system.documentsDirectory();

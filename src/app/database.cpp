@@ -226,11 +226,9 @@ void Database::setAvatarData(const AvatarSelection& selection) {
     return db.exec("INSERT OR REPLACE INTO user_avatar (id, avatar, hat, item, boots) VALUES (1, ?, ?, ?, ?)",
                    {Value(int64_t{copy[0]}), Value(int64_t{copy[1]}), Value(int64_t{copy[2]}), Value(int64_t{copy[3]})});
   });
-  if (data().avatarData) {
-    *data().avatarData = copy;
-  } else {
-    data().avatarData = std::make_shared<AvatarSelection>(copy);
-  }
+  // A new cached record: handles given out before stay valid with the old values but no longer
+  // reach the cache, so an edit through one of them cannot overwrite the selection just stored.
+  data().avatarData = std::make_shared<AvatarSelection>(copy);
 }
 
 std::shared_ptr<AvatarSelection> Database::getAvatarData() {

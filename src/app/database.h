@@ -66,10 +66,11 @@ class Database {
   void setPlayerInformation(const std::string& username, int64_t playerId, const std::string& token);
   std::optional<PlayerInformation> getPlayerInformation();
 
-  // A selection of anything but four entries is refused. The cached record keeps its identity:
-  // handles given out earlier see the new values.
+  // A selection of anything but four entries is refused. The selection becomes a new cached
+  // record: handles given out earlier keep the old values and no longer reach the cache.
   void setAvatarData(const AvatarSelection& selection);
-  // The cached record itself (an empty list when nothing is stored); edits reach the cache only.
+  // The cached record itself, the same one on every call until setAvatarData or reset replaces it
+  // (an empty list when nothing is stored); edits reach the cache only, not the stored row.
   std::shared_ptr<AvatarSelection> getAvatarData();
 
   void setSound(int value);  // 1 or 0; any other value changes nothing

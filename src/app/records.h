@@ -56,7 +56,8 @@ struct DatabaseData {
 
   std::optional<PlayerInformation> playerInformation;
   // Shared handles: callers that edit the record in place (the shop) edit the cache. A sign-out
-  // replaces the handle, so an old one stays valid but no longer reaches the cache.
+  // (and, for the avatar, every setAvatarData) replaces the handle, so an old one stays valid but
+  // no longer reaches the cache.
   std::shared_ptr<AvatarSelection> avatarData;
   std::optional<std::string> facebookId;  // the social-network id as digit text, never a number
   std::shared_ptr<MarketNotification> marketNotification;

@@ -67,10 +67,14 @@ namespace {
 double sizeOf(const nlohmann::json& size) {
   if (size.is_number()) return size.get<double>();
   if (size.is_string()) {
-    const std::string& t = size.get_ref<const std::string&>();
+    // A numeric text may stand between blanks (" 18 " counts as 18).
+    std::string_view t = size.get_ref<const std::string&>();
+    while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
+    const std::string digits(t);
     char* end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    if (!t.empty() && end && *end == '\0' && std::isfinite(v)) return v;
+    double v = std::strtod(digits.c_str(), &end);
+    if (!digits.empty() && end && *end == '\0' && std::isfinite(v)) return v;
   }
   return 12;
 }

@@ -151,6 +151,15 @@ TEST_F(StoreTest, GettersAnswerFromTheirCaches) {
   EXPECT_EQ(db_->getMarketNotification()->number, 5);
 }
 
+// Nothing found is not cached: an account or id stored later (by another run) is found.
+TEST_F(StoreTest, AbsentAccountAndIdAreLookedUpAgain) {
+  EXPECT_FALSE(db_->getPlayerInformation().has_value());
+  EXPECT_FALSE(db_->getFacebookId().has_value());
+  run("INSERT INTO user_settings VALUES (1, 'fay', 77, 'tk'); INSERT INTO facebook VALUES (1, 4242);");
+  EXPECT_EQ(db_->getPlayerInformation(), (game::PlayerInformation{77, "fay", "tk"}));
+  EXPECT_EQ(db_->getFacebookId(), "4242");
+}
+
 TEST_F(StoreTest, LastAdTimeIsReadFromTheFileOnlyWhileTheCacheIsZero) {
   db_->usedAds();
   run("UPDATE adTime SET value = 5;");
@@ -205,10 +214,19 @@ TEST_F(StoreTest, AvatarHandleIsTheCachedRecord) {
   (*handle)[1] = 6;  // the shop edits in place
   EXPECT_EQ((*db_->getAvatarData())[1], 6);
   EXPECT_EQ(cell("SELECT hat FROM user_avatar"), eng::Value(int64_t{1}));  // stored row unchanged
+  // setAvatarData replaces the cached record: an earlier handle keeps its values and an edit
+  // through it no longer reaches what the rest of the app reads.
   db_->setAvatarData({2, 3, 4, 5});
-  EXPECT_EQ(*handle, (game::AvatarSelection{2, 3, 4, 5}));  // earlier handles follow the cache
-  db_->setAvatarData(*handle);  // storing the cached record itself
-  EXPECT_EQ(cell("SELECT boots FROM user_avatar"), eng::Value(int64_t{5}));
+  EXPECT_EQ(*handle, (game::AvatarSelection{1, 6, 1, 1}));
+  auto current = db_->getAvatarData();
+  EXPECT_NE(current, handle);
+  (*handle)[0] = 9;
+  EXPECT_EQ(*db_->getAvatarData(), (game::AvatarSelection{2, 3, 4, 5}));
+  EXPECT_EQ(current, db_->getAvatarData());  // the new record is kept until the next replacement
+  (*current)[3] = 8;
+  db_->setAvatarData(*current);  // storing the cached record itself
+  EXPECT_EQ(cell("SELECT boots FROM user_avatar"), eng::Value(int64_t{8}));
+  EXPECT_EQ(*db_->getAvatarData(), (game::AvatarSelection{2, 3, 4, 8}));
 }
 
 TEST_F(StoreTest, SelectionOfOtherThanFourEntriesIsRefused) {

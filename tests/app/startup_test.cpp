@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/app.h"
 #include "engine/testing/harness.h"
@@ -90,6 +91,29 @@ TEST(Startup, AStoredAccountOpensTheLoadingSceneAndAndroidDropsTheFontBlanks) {
   EXPECT_TRUE(f.ctx().globals.isAndroid);
 }
 
+TEST(Startup, AMissingTranslationTableIsReportedOnceAndKeysShowAsThemselves) {
+  const auto dir = freshDir("no-table");
+  const auto assets = freshDir("no-table-assets");
+  std::filesystem::create_directories(assets);
+  eng::HarnessOptions o = Fixture::makeOptions(dir, "desktop");
+  o.system.language = "fr";
+  o.assetRoots = {assets};
+  o.allowMissingImages = true;
+  eng::Harness h(o);
+  App app(h.engine(), {});
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  app.start();
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines += line.find("localization") != std::string::npos;
+  EXPECT_EQ(lines, 1u) << out;
+  EXPECT_EQ(app.context().localized->language(), "en");  // no `test` row to offer French
+  EXPECT_EQ(app.context().localized->get("YouSuspended"), "YouSuspended");
+  EXPECT_EQ(h.engine().scenes().current(), "startScreen");
+}
+
 TEST(SystemEvents, SuspendAndResumeByScene) {
   struct Case {
     std::string scene;
@@ -126,7 +150,11 @@ TEST(SystemEvents, ResumeInTheChatOverACustomLobbyDiscardsBothAndShowsOneAlert) 
   f.h.resume();
   f.h.resume();
   EXPECT_EQ(f.h.engine().alerts().openCount(), 1u);
-  EXPECT_EQ(f.h.alertTitle(), "Disconnected");
+  const Localized& l = *f.ctx().localized;
+  EXPECT_EQ(f.h.alertTitle(), l.get("Disconnected"));
+  EXPECT_EQ(f.h.alertMessage(), l.get("YouSuspended"));
+  EXPECT_NE(f.h.alertMessage(), "YouSuspended");  // a text of the table, not the key
+  EXPECT_EQ(f.h.engine().alerts().buttons(f.h.topAlert()), std::vector<std::string>{l.get("Ok")});
   EXPECT_TRUE(f.ctx().suspendAlert);
   ASSERT_TRUE(f.h.pressAlert(1));
   EXPECT_EQ(f.scenes().current(), "playMenu");
@@ -193,15 +221,43 @@ TEST(SystemEvents, ExitWithoutACurrentSceneRecordsNothing) {
   EXPECT_FALSE(events.installed());
 }
 
+namespace {
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
 TEST(SystemEvents, AndroidErrorHandlerSuppressesSevenInTen) {
   Fixture f("android", false, "android");
   int survived = 0, fatal = 0;
   f.h.runtime().setFatalHandler([&](const std::exception&) { ++fatal; });
+  testing::internal::CaptureStdout();
   for (int i = 0; i < 200; ++i) {
     f.h.runtime().after(0, [] { throw std::runtime_error("boom"); });
     f.h.frames(1);
   }
+  const std::string out = testing::internal::GetCapturedStdout();
   survived = 200 - fatal;
   EXPECT_GT(survived, 110);
   EXPECT_GT(fatal, 20);
+  // Each error is printed, then the draw's verdict.
+  EXPECT_EQ(occurrences(out, "boom"), 200u);
+  EXPECT_EQ(occurrences(out, "supprees error"), static_cast<size_t>(survived));
+  EXPECT_EQ(occurrences(out, "show error"), static_cast<size_t>(fatal));
+}
+
+TEST(SystemEvents, OnlyAndroidInstallsTheErrorHandler) {
+  Fixture f("desktop-errors");
+  int fatal = 0;
+  f.h.runtime().setFatalHandler([&](const std::exception&) { ++fatal; });
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 20; ++i) {
+    f.h.runtime().after(0, [] { throw std::runtime_error("boom"); });
+    f.h.frames(1);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fatal, 20);  // never suppressed
+  EXPECT_EQ(occurrences(out, "supprees error"), 0u);
 }

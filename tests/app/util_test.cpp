@@ -71,7 +71,8 @@ TEST(WrappedText, FirstLineIsEmptyAndLinesStepByOnePointThreeTimesTheSize) {
     nlohmann::json size;
     double drawn;
   };
-  for (const Case& c : {Case{18, 18}, Case{"18", 18}, Case{"big", 12}, Case{nullptr, 12}}) {
+  for (const Case& c : {Case{18, 18}, Case{"18", 18}, Case{" 18 ", 18}, Case{"18px", 12},
+                      Case{"big", 12}, Case{nullptr, 12}}) {
     WrappedTextOptions o;
     o.size = c.size;
     auto g = game::util::wrappedText(h.stage(), "hello", o);
