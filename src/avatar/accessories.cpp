@@ -248,20 +248,15 @@ int Accessories::getTableIndex(int id) const {
 int Accessories::toItemIndex(int category, int idOrIndex) const {
   category = checkedCategory(category, "toItemIndex");
   const std::vector<ProductEntry>& entries = list_(category);
-  if (idOrIndex >= kFirstItemId) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].id == idOrIndex) return static_cast<int>(i) + 1;
-    }
-    std::fprintf(stderr, "accessories: toItemIndex: id %d is not in category %d, using 1\n", idOrIndex,
-                 category);
+  // An id counts by its position in its own list (getTableIndex, which reports an unknown id),
+  // whichever category it is read for; the position is then bounded to this category's list.
+  const int index = idOrIndex >= kFirstItemId ? getTableIndex(idOrIndex) : idOrIndex;
+  if (index < 1 || index > static_cast<int>(entries.size())) {
+    std::fprintf(stderr, "accessories: toItemIndex: %d gives index %d, out of range for category %d, using 1\n",
+                 idOrIndex, index, category);
     return 1;
   }
-  if (idOrIndex < 1 || idOrIndex > static_cast<int>(entries.size())) {
-    std::fprintf(stderr, "accessories: toItemIndex: index %d out of range for category %d, using 1\n",
-                 idOrIndex, category);
-    return 1;
-  }
-  return idOrIndex;
+  return index;
 }
 
 }  // namespace game

@@ -80,8 +80,9 @@ class Accessories {
   int getTableIndex(int id) const;
 
   // Reads a value that may be an id (100 or more) or an index (below 100) as an index into the
-  // given category. An id of another category, an unknown id and an index outside the list all
-  // give 1.
+  // given category. An id counts by its position in its own list, as `getTableIndex` gives it
+  // (1 when the catalogue lacks it), even when that list is another category's; a position or
+  // index outside the category's list gives 1.
   int toItemIndex(int category, int idOrIndex) const;
 
  private:

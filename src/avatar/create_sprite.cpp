@@ -57,8 +57,10 @@ std::string CreateSprite::bodySheetName(int animalIndex) const {
 
 std::string CreateSprite::headSheetName(int animalIndex, int hatIndex) {
   const ProductEntry& animal = accessories_.getAvatarList()[static_cast<size_t>(animalIndex - 1)];
-  if (animal.key == "goldfox") return "goldfoxHeadSprite";  // its own head, whatever the hat
+  // The list is fetched for every animal, the golden fox too: fetching it writes the animal's bare
+  // head into the "Nothing" entry, which later readers of the list see.
   const std::vector<ProductEntry>& hats = accessories_.getHatList(animalIndex);
+  if (animal.key == "goldfox") return "goldfoxHeadSprite";  // its own head, whatever the hat
   if (hatIndex < 1 || hatIndex > static_cast<int>(hats.size())) hatIndex = 1;
   if (hatIndex == 1) return hats.front().key;  // set to the bare head by getHatList
   return animal.key + hats[static_cast<size_t>(hatIndex - 1)].key;

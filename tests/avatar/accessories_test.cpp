@@ -170,9 +170,13 @@ TEST(Accessories, IdOrIndexBoundaryAt100) {
   struct Case { int category, value, index; bool corrected; };
   const Case cases[] = {
       {1, 18, 18, false}, {1, 99, 1, true},  {1, 100, 1, false}, {1, 101, 2, false}, {1, 199, 18, false},
-      {2, 24, 24, false}, {2, 25, 1, true},  {2, 99, 1, true},   {2, 100, 1, true},  {2, 220, 2, false},
+      {2, 24, 24, false}, {2, 25, 1, true},  {2, 99, 1, true},   {2, 100, 1, false}, {2, 220, 2, false},
       {3, 3, 3, false},   {3, 301, 3, false}, {3, 327, 1, true}, {4, 8, 8, false},   {4, 403, 8, false},
-      {4, 412, 2, false}, {2, 412, 1, true},  {1, 0, 1, true},   {4, -4, 1, true},
+      {4, 412, 2, false}, {1, 0, 1, true},   {4, -4, 1, true},
+      // An id read for another category counts by its position in its own list, bounded to the
+      // category read: Socks (2nd boots) as a hat is the 2nd hat; Diamonds (27th item) is past the
+      // 24 hats.
+      {2, 412, 2, false}, {1, 220, 2, false}, {2, 321, 1, true},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();

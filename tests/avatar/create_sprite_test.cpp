@@ -131,6 +131,39 @@ TEST_F(CreateSpriteTest, PartsFollowTheirRules) {
   EXPECT_EQ(cached(animations.boots, 3)->frameCount(), 8);
 }
 
+// An id stands for its position in its own list, whichever part it is given for: a caller that
+// mixes up the parts gets the entry at that position, bounded to the part's list.
+TEST_F(CreateSpriteTest, AnIdOfAnotherCategoryCountsByItsPositionInItsOwnList) {
+  EXPECT_EQ(nameOf(animations.avatar, 1), "(none)");
+  cs->changeSpriteAvatar(220, nullptr, 1);  // Mustache, 2nd hat: the 2nd animal
+  EXPECT_EQ(nameOf(animations.avatar, 1), "bearBodySprite");
+  cs->changeSpriteAvatar(1, nullptr, 1);
+  cs->changeSpriteHat(412, nullptr, 1);  // Socks, 2nd boots: the 2nd hat
+  EXPECT_EQ(nameOf(animations.hat, 1), "foxhat20Sprite");
+  cs->changeSpriteBoots(301, nullptr, 1);  // Matrix, 3rd item: the 3rd boots
+  EXPECT_EQ(nameOf(animations.boots, 1), "boots2Sprite");
+  cs->changeSpriteHat(321, nullptr, 1);  // Diamonds, 27th item: past the 24 hats
+  EXPECT_EQ(nameOf(animations.hat, 1), "foxHeadSprite");
+  cs->updateAvatar({100, 412, 300, 301});
+  EXPECT_EQ(nameOf(animations.hat, 0), "foxhat20Sprite");
+  EXPECT_EQ(nameOf(animations.boots, 0), "boots2Sprite");
+}
+
+// The golden fox always shows its own head, but its hat list is still fetched, so the shared
+// "Nothing" entry names its bare head afterwards, as after any other animal's head.
+TEST_F(CreateSpriteTest, GoldenFoxHeadStillFetchesItsHatList) {
+  const std::vector<game::ProductEntry>& hats = accessories.getHatList(1);
+  ASSERT_EQ(hats.front().key, "foxHeadSprite");
+  compose(199, 213, 1, 1);
+  EXPECT_EQ(nameOf(animations.hat, 1), "goldfoxHeadSprite");
+  EXPECT_EQ(hats.front().key, "goldfoxHeadSprite");
+
+  accessories.getHatList(1);
+  cs->updateAvatar({18, 5, 1, 1});
+  EXPECT_EQ(nameOf(animations.hat, 0), "goldfoxHeadSprite");
+  EXPECT_EQ(hats.front().key, "goldfoxHeadSprite");
+}
+
 TEST_F(CreateSpriteTest, HatsFollowTheAnimalOfTheLastBodyWhateverTheSlot) {
   cs->changeSpriteAvatar(101, nullptr, 2);
   cs->changeSpriteHat(220, nullptr, 1);
