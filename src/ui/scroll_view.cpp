@@ -14,7 +14,9 @@ ScrollView::ScrollView(eng::Engine& engine, ScrollViewOptions options)
 }
 
 ScrollView::~ScrollView() {
-  if (bar_ && !bar_->removed()) bar_->removeSelf();
+  // A view that still has a parent is being destroyed with that parent, which takes the bar with it
+  // (and must not be edited while it tears its children down).
+  if (bar_ && !bar_->removed() && !(parent() && bar_->parent() == parent())) bar_->removeSelf();
 }
 
 std::shared_ptr<ScrollView> newScrollView(eng::Engine& engine, ScrollViewOptions options) {

@@ -206,3 +206,26 @@ TEST(ScrollView, CleanUpAndDestructionEndTheWork) {
   EXPECT_EQ(g.h.runtime().frameListenerCount(), 0u);
   EXPECT_EQ(g.h.stage().root().numChildren(), 0u);  // the bar went with it
 }
+
+TEST(ScrollView, DestroyedTogetherWithTheGroupThatHoldsItAndItsBar) {
+  eng::Harness h;
+  std::weak_ptr<ScrollView> weakView;
+  std::weak_ptr<eng::Rect> weakBar;
+  {
+    // A screen's view group that is never put on the stage and is simply dropped.
+    auto screen = h.stage().newGroup();
+    auto view = newScrollView(h.engine());
+    screen->insert(view);
+    auto r = h.stage().newRect(view.get(), 0, 0, 480, 1000);
+    r->anchorX = r->anchorY = 0;
+    view->addScrollBar();
+    view->moveScrollBar();
+    ASSERT_EQ(view->scrollBar()->parent(), screen.get());
+    view->toFront();  // the screen brings the view back over its bar
+    weakView = view;
+    weakBar = view->scrollBar();
+  }
+  EXPECT_TRUE(weakView.expired());
+  EXPECT_TRUE(weakBar.expired());
+  h.advance(500);
+}

@@ -206,6 +206,27 @@ TEST(Carousel, NeverReportsAnIndexOutsideItsItems) {
     f.h.tap(350, 200);
     EXPECT_EQ(f.log.front(), "end 3");
   }
+  // With the default limits the last item's snap point lies inside the strip's range: a stop
+  // between it and the right limit is nearest to a place past the last item, yet reports the last.
+  {
+    CarouselFixture f;
+    auto o = f.options(10);
+    o.left = 20;
+    o.right = 48;  // right limit 330 - 800 - 48 = -518
+    auto strip = f.module.newList(o);
+    f.h.stage().root().insert(strip);
+    strip->y = 200;
+    strip->x = -497;
+    f.h.down(300, 200);
+    f.h.move(285, 200);
+    f.h.frames(3);
+    f.h.up(285, 200);
+    ASSERT_EQ(strip->x, -512);  // 9.525 items left of the anchor
+    f.h.frames(1);
+    EXPECT_EQ(f.log, std::vector<std::string>{"end 10"});
+    f.h.advance(200);
+    EXPECT_EQ(strip->x, -470);
+  }
   // Dragging an older strip while the current one is empty reports nothing.
   {
     CarouselFixture f;

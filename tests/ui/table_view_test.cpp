@@ -224,7 +224,12 @@ TEST(ListView, TapBeyondALimitFiresAndSpringsBack) {
 TEST(ListView, ScrollToReplacesTheTweenBeforeIt) {
   ListFixture f;
   auto list = f.make(30);
-  list->scrollTo(-200, 0);
+  list->scrollTo(-400, 400);
+  f.h.advance(200);
+  list->scrollTo(-200, 0);  // at once; the running tween must not pull it on
+  EXPECT_EQ(list->y, -200);
+  EXPECT_FALSE(list->tween());
+  f.h.advance(400);
   EXPECT_EQ(list->y, -200);
   list->scrollTo(-400, 400);
   f.h.advance(200);
@@ -304,4 +309,42 @@ TEST(ListView, BackgroundRectangleSpansTheFirstRows) {
   EXPECT_EQ(rect->h, 15 * 40);
   auto b = rect->contentBounds();
   EXPECT_EQ(b.yMin, list->y);
+}
+
+TEST(ListView, TouchDownOnARowStopsAScrollToWhereItIs) {
+  ListFixture f;
+  auto list = f.make(30);
+  list->scrollTo(-140, 400);
+  f.h.advance(200);
+  ASSERT_TRUE(list->tween());
+  f.h.down(200, 150);
+  double held = list->y;
+  EXPECT_LT(held, 60);
+  EXPECT_GT(held, -140);
+  f.h.advance(400);
+  EXPECT_EQ(list->y, held);
+  f.h.up(200, 150);
+}
+
+TEST(ListView, CleanUpEmptiesTheListAndEndsItsTween) {
+  ListFixture f;
+  auto list = f.make(30);
+  list->scrollTo(-200, 400);
+  f.h.advance(100);
+  list->cleanUp();
+  const double stoppedAt = list->y;
+  EXPECT_EQ(list->numChildren(), 0u);
+  EXPECT_FALSE(list->building());
+  f.h.advance(300);
+  EXPECT_EQ(list->y, stoppedAt);  // nothing the list started runs after its clean-up
+  EXPECT_GT(stoppedAt, -200);
+  EXPECT_EQ(list->getY(), -10);
+  // Dropped mid-tween, the list is freed and nothing runs on it afterwards.
+  list->scrollTo(0, 400);
+  std::weak_ptr<ListView> weak = list;
+  list->removeSelf();
+  list.reset();
+  f.h.advance(500);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(f.h.engine().tweens().count(), 0u);
 }
