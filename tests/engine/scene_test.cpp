@@ -107,3 +107,19 @@ TEST(Alerts, AnsweredByPressingItsButtonOrCancelled) {
   EXPECT_EQ(results, (std::vector<std::string>{"2", "cancelled"}));
   EXPECT_EQ(alerts.openCount(), 0u);
 }
+
+TEST(Scenes, UnknownOrUnmadeScenesChangeNothingBadly) {
+  Harness h;
+  Log log;
+  auto& scenes = h.engine().scenes();
+  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
+  scenes.add("broken", [] { return std::unique_ptr<Scene>(); });
+  scenes.goTo("A");
+  scenes.goTo("nowhere");  // unknown: stays
+  EXPECT_EQ(scenes.current(), "A");
+  scenes.goTo("broken");   // its factory made nothing: A has left, nothing crashes
+  EXPECT_FALSE(scenes.exists("broken"));
+  scenes.goTo("A");
+  EXPECT_EQ(scenes.current(), "A");
+  EXPECT_TRUE(scenes.view("A")->isVisible);
+}

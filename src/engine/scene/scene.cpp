@@ -31,6 +31,10 @@ Scenes::Live* Scenes::create(const std::string& name) {
   }
   Live live;
   live.scene = f->second();
+  if (!live.scene) {
+    std::fprintf(stderr, "scene: %s could not be made\n", name.c_str());
+    return nullptr;
+  }
   live.view = stage_.newGroup(&stage_.root());
   live.view->name = "scene:" + name;
   live.view->isVisible = false;
@@ -52,9 +56,9 @@ void Scenes::goTo(const std::string& name, int fadeMs) {
     return;
   }
   changing_ = true;
-  if (Live* leaving = current_.empty() ? nullptr : &live_[current_]) {
-    if (leaving->scene) leaving->scene->exitScene();
-    if (leaving->view) leaving->view->isVisible = false;
+  if (auto leaving = live_.find(current_); leaving != live_.end()) {
+    leaving->second.scene->exitScene();
+    leaving->second.view->isVisible = false;
   }
   previous_ = current_;
   current_ = name;
