@@ -13,6 +13,7 @@ Engine::Engine(EngineOptions options)
       assets_(rootsOr(options_.assetRoots)),
       system_(options_.system) {
   runtime_.seed(options_.seed);
+  net_ = std::make_unique<Net>(runtime_);
   stage_ = std::make_unique<Stage>(runtime_);
   RendererOptions ro;
   ro.headless = options_.headless;
@@ -36,6 +37,9 @@ Engine::Engine(EngineOptions options)
     audio_ = makeMixerAudio(22050, roots);
   }
   renderEveryFrame_ = !options_.headless;
+  physics_ = std::make_unique<Physics>(runtime_);
+  runtime_.setPhase(Phase::Physics, [this] { physics_->step(); });
+  runtime_.setPhase(Phase::Bodies, [this] { physics_->syncBindings(); });
   runtime_.setPhase(Phase::Animation, [this] {
     sprites_->update();
     tweens_->update(runtime_.now());
@@ -50,10 +54,12 @@ Engine::~Engine() {
   // The stage goes before the tweens and sprites that may still point at its objects.
   scenes_.reset();
   alerts_.reset();
+  physics_.reset();
   stage_.reset();
   tweens_.reset();
   renderer_.reset();
   audio_.reset();
+  net_.reset();  // open requests are cancelled: no reply reaches a callback after this
 }
 
 void Engine::postTouch(int64_t id, TouchPhase phase, double x, double y) {

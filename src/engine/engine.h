@@ -13,6 +13,8 @@
 #include "engine/display/stage.h"
 #include "engine/input/keys.h"
 #include "engine/native/alerts.h"
+#include "engine/physics/physics.h"
+#include "engine/net/net.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene.h"
 #include "engine/system/system.h"
@@ -41,9 +43,11 @@ class Engine {
   Scenes& scenes() { return *scenes_; }
   Keys& keys() { return keys_; }
   Alerts& alerts() { return *alerts_; }
+  Physics& physics() { return *physics_; }
   System& system() { return system_; }
   Renderer& renderer() { return *renderer_; }
   IAudio& audio() { return *audio_; }
+  Net& net() { return *net_; }  // HTTP client (polled on the loop while requests are open), network type
   const Assets& assets() const { return assets_; }
   bool headless() const { return options_.headless; }
 
@@ -75,7 +79,9 @@ class Engine {
   std::unique_ptr<SpriteClock> sprites_;
   std::unique_ptr<Scenes> scenes_;
   std::unique_ptr<Alerts> alerts_;
+  std::unique_ptr<Physics> physics_;
   std::unique_ptr<IAudio> audio_;
+  std::unique_ptr<Net> net_;
   std::map<int64_t, Vec2> touchStarts_;
   bool renderEveryFrame_ = false;
 };
