@@ -21,6 +21,8 @@ namespace game {
 App::App(eng::Engine& engine, LaunchOptions options) : engine_(engine), options_(std::move(options)) {}
 
 App::~App() {
+  // Scenes hold the app context: they go first, while everything they use is still there.
+  engine_.scenes().clear();
   systemEvents_.reset();
   if (app_) {
     for (auto& [name, sound] : app_->gameDataTable.sounds) engine_.audio().release(sound);

@@ -123,3 +123,19 @@ TEST(Scenes, UnknownOrUnmadeScenesChangeNothingBadly) {
   EXPECT_EQ(scenes.current(), "A");
   EXPECT_TRUE(scenes.view("A")->isVisible);
 }
+
+TEST(Scenes, ClearExitsTheCurrentSceneAndDestroysEveryScene) {
+  Harness h;
+  Log log;
+  auto& scenes = h.engine().scenes();
+  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
+  scenes.add("B", [&] { return std::make_unique<LoggingScene>(log, "B"); });
+  scenes.goTo("A");
+  scenes.load("B");
+  log.lines.clear();
+  scenes.clear();
+  EXPECT_EQ(scenes.current(), "");
+  EXPECT_FALSE(scenes.exists("A"));
+  EXPECT_FALSE(scenes.exists("B"));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"A.exit", "A.destroy", "B.destroy"}));
+}

@@ -81,6 +81,13 @@ void Scenes::goTo(const std::string& name, int fadeMs) {
   }
 }
 
+void Scenes::clear() {
+  if (auto it = live_.find(current_); it != live_.end()) it->second.scene->exitScene();
+  previous_ = current_;
+  current_.clear();
+  while (!live_.empty()) discard(live_.begin()->first);
+}
+
 void Scenes::discard(const std::string& name) {
   if (name == current_) {
     std::fprintf(stderr, "scene: %s is on screen and is not discarded\n", name.c_str());

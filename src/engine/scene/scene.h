@@ -40,6 +40,9 @@ class Scenes {
   // The current scene is not discarded.
   void discard(const std::string& name);
 
+  // At shutdown: the current scene's exit, then every scene's destroy; no scene is current after.
+  void clear();
+
   const std::string& current() const { return current_; }
   const std::string& previous() const { return previous_; }
   bool exists(const std::string& name) const { return live_.count(name) > 0; }
