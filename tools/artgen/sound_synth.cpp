@@ -1,5 +1,7 @@
 #include "sound_synth.h"
 
+#include "list_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -63,27 +65,18 @@ void writeLe(std::ofstream& out, uint32_t v, int bytes) {
 }  // namespace
 
 bool readSoundList(const fs::path& file, std::vector<SoundLine>& out, std::vector<std::string>& errors) {
-  std::ifstream in(file);
-  if (!in) {
-    errors.push_back(file.string() + ": can't be read");
-    return false;
-  }
   const auto& recipes = soundRecipes();
   std::set<std::string> paths;
-  std::string text;
-  int number = 0;
   const size_t before = errors.size();
-  while (std::getline(in, text)) {
-    ++number;
-    std::istringstream fields(text);
+  bool read = readListFile(file, errors, [&](int line, const std::string& path, std::istringstream& fields,
+                                             const std::string& where) {
     SoundLine s;
-    s.line = number;
-    if (!(fields >> s.path) || s.path.front() == '#') continue;
-    const std::string where = file.filename().string() + ":" + std::to_string(number) + ": ";
+    s.line = line;
+    s.path = path;
     std::string extra;
     if (!(fields >> s.recipe >> s.seconds >> s.f0 >> s.f1) || (fields >> extra)) {
       errors.push_back(where + "expected: path recipe seconds f0 f1");
-      continue;
+      return;
     }
     if (!safeRelativeWav(s.path)) errors.push_back(where + "\"" + s.path + "\" is not a relative .wav path");
     else if (std::find(recipes.begin(), recipes.end(), s.recipe) == recipes.end())
@@ -93,8 +86,8 @@ bool readSoundList(const fs::path& file, std::vector<SoundLine>& out, std::vecto
       errors.push_back(where + "f0 and f1 must lie between 0 and 11025");
     else if (!paths.insert(s.path).second) errors.push_back(where + "\"" + s.path + "\" is listed twice");
     else out.push_back(std::move(s));
-  }
-  return errors.size() == before;
+  });
+  return read && errors.size() == before;
 }
 
 std::vector<int16_t> synthesise(const SoundLine& s) {

@@ -1,5 +1,7 @@
 #include "ui_art.h"
 
+#include "list_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -141,28 +143,18 @@ void draw(Canvas& c, const ImageLine& img, Rgba col) {
 }  // namespace
 
 bool readImageList(const fs::path& file, std::vector<ImageLine>& out, std::vector<std::string>& errors) {
-  std::ifstream in(file);
-  if (!in) {
-    errors.push_back(file.string() + ": can't be read");
-    return false;
-  }
   const auto& kinds = imageKinds();
   std::set<std::string> paths;
-  std::string text;
-  int number = 0;
   const size_t before = errors.size();
-  while (std::getline(in, text)) {
-    ++number;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    std::istringstream fields(text);
+  bool read = readListFile(file, errors, [&](int line, const std::string& path, std::istringstream& fields,
+                                             const std::string& where) {
     ImageLine img;
-    img.line = number;
-    if (!(fields >> img.path) || img.path.front() == '#') continue;
-    const std::string where = file.filename().string() + ":" + std::to_string(number) + ": ";
+    img.line = line;
+    img.path = path;
     std::string extra;
     if (!(fields >> img.width >> img.height >> img.kind >> img.label >> img.colour) || (fields >> extra)) {
       errors.push_back(where + "expected: path width height kind label #rrggbb");
-      continue;
+      return;
     }
     Rgba dummy;
     if (!safeRelativePng(img.path)) errors.push_back(where + "\"" + img.path + "\" is not a relative .png path");
@@ -179,8 +171,8 @@ bool readImageList(const fs::path& file, std::vector<ImageLine>& out, std::vecto
       std::replace(img.label.begin(), img.label.end(), '_', ' ');
       out.push_back(std::move(img));
     }
-  }
-  return errors.size() == before;
+  });
+  return read && errors.size() == before;
 }
 
 bool drawInterfaceImage(const ImageLine& img, const fs::path& outRoot, std::string& error) {
