@@ -2,6 +2,7 @@
 // Hardware keys (the back key: Escape on the desktop) and typed text, delivered to listeners
 // newest first until one consumes the event.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class Keys {
   void deliverSubmit();
   void deliverBackspace();
 
+  // Where the text fields keep their shared keyboard-focus record, so it lives with these keys.
+  std::shared_ptr<void>& focusRecord() { return focusRecord_; }
+
  private:
   struct L {
     uint64_t id;
@@ -41,6 +45,7 @@ class Keys {
   std::vector<L> listeners_;
   uint64_t next_ = 1;
   TextSink sink_;
+  std::shared_ptr<void> focusRecord_;  // last: goes first, while the sink is still there
 };
 
 }  // namespace eng

@@ -2,13 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 #include "engine/display/stage.h"
 
 namespace eng {
 
-// The one focus of a Keys, shared by its fields and keyboards; lives while any of them does.
+// The one focus of a Keys, kept by the Keys and shared by its fields and keyboards.
 struct FocusState {
   Keys* keys = nullptr;
   std::weak_ptr<TextField> field;
@@ -35,18 +34,15 @@ namespace {
 constexpr const char* kBullet = "\xE2\x80\xA2";  // U+2022
 constexpr double kPad = 6;
 
-// Loop thread only, like everything that touches the display list.
+// One record per Keys, kept by the Keys itself.
 std::shared_ptr<FocusState> focusStateOf(Keys& keys) {
-  static std::map<Keys*, std::weak_ptr<FocusState>> states;
-  for (auto it = states.begin(); it != states.end();) it = it->second.expired() ? states.erase(it) : std::next(it);
-  auto& slot = states[&keys];
-  auto s = slot.lock();
-  if (!s) {
-    s = std::make_shared<FocusState>();
+  auto& slot = keys.focusRecord();
+  if (!slot) {
+    auto s = std::make_shared<FocusState>();
     s->keys = &keys;
     slot = s;
   }
-  return s;
+  return std::static_pointer_cast<FocusState>(slot);
 }
 
 // Byte length of the character starting at s[i]: a complete sequence, a truncated one (lead byte
