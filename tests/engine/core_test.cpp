@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/core/runtime.h"
@@ -162,4 +165,113 @@ TEST(FrameListeners, AddedByATimerOrInputWaitForTheNextFrame) {
   EXPECT_TRUE(ran.empty());
   rt.step();
   EXPECT_EQ(ran, (std::vector<int64_t>{2, -2}));
+}
+
+TEST(Timers, NextDueIsThePreviousDuePlusTheDelayAndNeverTwiceInAFrame) {
+  // Frames stand at n * 33.33 ms. A timer fires in the first frame at or past its due time; a
+  // repeater's next due time counts from its previous due time, not from the frame it fired in.
+  struct Case {
+    int delayMs;
+    int repeat;
+    std::vector<int64_t> frames;
+  };
+  for (const Case& c : {Case{50, 4, {2, 3, 5, 6}},        // due 50, 100, 150, 200
+                        Case{40, 5, {2, 3, 4, 5, 6}},     // due 40, 80, 120, 160, 200
+                        Case{10, 4, {1, 2, 3, 4}},        // due 10, 20, 30, 40: late, once a frame
+                        Case{0, 3, {1, 2, 3}}}) {
+    Runtime rt;
+    std::vector<int64_t> frames;
+    rt.after(c.delayMs, [&] { frames.push_back(rt.frameCount()); }, c.repeat);
+    rt.advance(400);
+    EXPECT_EQ(frames, c.frames) << "delay=" << c.delayMs;
+  }
+}
+
+TEST(Runtime, FrameTimeIsKeptFromTheFrameCount) {
+  Runtime rt;
+  for (int i = 0; i < 30000; ++i) rt.step();
+  EXPECT_EQ(rt.now(), 30000 * (1000.0 / 30.0));
+  EXPECT_NEAR(rt.now(), 1'000'000, 1e-6);
+  // Advancing rounds up to whole frames.
+  Runtime r2;
+  r2.advance(50);
+  EXPECT_EQ(r2.frameCount(), 2);
+  r2.advance(100);
+  EXPECT_EQ(r2.frameCount(), 5);
+}
+
+TEST(Runtime, AFrameRunsTimersInputListenersThenThePhasesInOrder) {
+  Runtime rt;
+  std::vector<std::string> log;
+  rt.setPhase(Phase::Render, [&] { log.push_back("render"); });
+  rt.setPhase(Phase::Animation, [&] { log.push_back("animation"); });
+  rt.setPhase(Phase::Bodies, [&] { log.push_back("bodies"); });
+  rt.setPhase(Phase::Physics, [&] { log.push_back("physics"); });
+  rt.addFrameListener([&](double) { log.push_back("listener1"); });
+  rt.addFrameListener([&](double) { log.push_back("listener2"); });
+  rt.post([&] { log.push_back("input1"); });
+  rt.post([&] { log.push_back("input2"); });
+  rt.after(0, [&] { log.push_back("timer"); });
+  rt.step();
+  EXPECT_EQ(log, (std::vector<std::string>{"timer", "input1", "input2", "listener1", "listener2", "physics",
+                                           "bodies", "animation", "render"}));
+  // Input posted while input is delivered waits for the next frame.
+  log.clear();
+  rt.setPhase(Phase::Render, {});
+  rt.setPhase(Phase::Animation, {});
+  rt.setPhase(Phase::Bodies, {});
+  rt.setPhase(Phase::Physics, {});
+  rt.post([&] { rt.post([&] { log.push_back("late input"); }); });
+  rt.step();
+  EXPECT_EQ(log, (std::vector<std::string>{"listener1", "listener2"}));
+}
+
+TEST(FrameListeners, OneRemovingAnotherOfTheSameFrameStopsIt) {
+  Runtime rt;
+  std::vector<std::string> log;
+  ListenerId second;
+  rt.addFrameListener([&](double) {
+    log.push_back("first");
+    rt.removeFrameListener(second);
+  });
+  second = rt.addFrameListener([&](double) { log.push_back("second"); });
+  rt.addFrameListener([&](double) { log.push_back("third"); });
+  rt.step();
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(rt.frameListenerCount(), 2u);
+}
+
+TEST(Runtime, AnErrorThatLeavesThroughTheFatalHandlerKeepsDeferredWorkWorking) {
+  // The test harness rethrows unhandled errors; the loop must still be usable afterwards.
+  struct Case {
+    const char* what;
+    std::function<void()> thrower;
+  };
+  for (const Case& c : {Case{"std::exception", [] { throw std::runtime_error("boom"); }},
+                        Case{"not an exception object", [] { throw 42; }}}) {
+    Runtime rt;
+    std::string reported;
+    rt.setFatalHandler([&](const std::exception& e) {
+      reported = e.what();
+      throw;
+    });
+    EXPECT_ANY_THROW(rt.dispatch(c.thrower)) << c.what;
+    EXPECT_FALSE(rt.dispatching()) << c.what;
+    EXPECT_FALSE(reported.empty()) << c.what;
+    bool ran = false;
+    rt.dispatch([&] { rt.deferToEndOfDispatch([&] { ran = true; }); });
+    EXPECT_TRUE(ran) << c.what;
+  }
+}
+
+TEST(Runtime, WorkDeferredByDeferredWorkRunsAfterIt) {
+  Runtime rt;
+  std::vector<std::string> log;
+  rt.dispatch([&] {
+    rt.deferToEndOfDispatch([&] {
+      rt.deferToEndOfDispatch([&] { log.push_back("second"); });
+      log.push_back("first");
+    });
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }

@@ -217,3 +217,100 @@ TEST(Display, ALineStartsAtItsFirstPointWhateverItsAnchor) {
   EXPECT_DOUBLE_EQ(b.yMin, 200);
   EXPECT_DOUBLE_EQ(b.yMax, 210);
 }
+
+TEST(Tweens, EasedValuesAtFrameTimesFromTheValueAtCreation) {
+  struct Case {
+    Easing easing;
+    int timeMs;
+  };
+  for (Case c : {Case{Easing::Linear, 300}, Case{Easing::OutQuad, 300}, Case{Easing::Linear, 110},
+                 Case{Easing::OutQuad, 110}}) {
+    Harness h;
+    auto r = h.stage().newRect(&h.stage().root(), 20, 0, 10, 10);
+    const double start = h.now();
+    h.engine().tweens().to(*r, TweenSpec{.x = 120.0, .timeMs = c.timeMs, .easing = c.easing});
+    r->x = 70;  // moved after creation: the tween still runs from 20
+    for (int f = 1; h.now() - start < c.timeMs - 1e-9; ++f) {
+      h.frames(1);
+      double p = std::min(1.0, (h.now() - start) / c.timeMs);
+      double k = c.easing == Easing::OutQuad ? p * (2 - p) : p;
+      if (p < 1) {
+        EXPECT_NEAR(r->x, 20 + 100 * k, 1e-9) << "frame " << f << " time " << c.timeMs;
+      }
+    }
+    EXPECT_EQ(r->x, 120.0) << "the last frame writes the exact target, time " << c.timeMs;
+    EXPECT_EQ(h.engine().tweens().count(), 0u);
+  }
+}
+
+TEST(Touch, TopmostFirstThenItsGroupsThenTheObjectsBelowUntilConsumed) {
+  Harness h;
+  Probe p;
+  auto below = h.stage().newRect(&h.stage().root(), 100, 100, 100, 100);
+  below->onTouch = p.listen("below", false);
+  auto outer = h.stage().newGroup(&h.stage().root());
+  outer->onTouch = p.listen("outer", false);
+  auto inner = h.stage().newGroup(outer.get());
+  inner->onTouch = p.listen("inner", false);
+  auto lower = h.stage().newRect(inner.get(), 100, 100, 60, 60);
+  lower->onTouch = p.listen("lower", false);
+  auto top = h.stage().newRect(inner.get(), 100, 100, 40, 40);
+  top->fill = Color{1, 0, 0, 0};  // a clear fill is still hit
+  top->onTouch = p.listen("top", false);
+  h.down(100, 100);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"top:began", "inner:began", "outer:began", "lower:began",
+                                             "below:began"}));
+  // One that consumes ends the walk.
+  p.log.clear();
+  inner->onTouch = p.listen("inner", true);
+  h.up(100, 100);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"top:ended", "inner:ended"}));
+}
+
+TEST(Touch, FocusEndsWithTheTouchWhetherEndedOrCancelled) {
+  for (TouchPhase last : {TouchPhase::Ended, TouchPhase::Cancelled}) {
+    Harness h;
+    Probe p;
+    auto a = h.stage().newRect(&h.stage().root(), 100, 100, 40, 40);
+    auto b = h.stage().newRect(&h.stage().root(), 300, 100, 40, 40);
+    a->onTouch = [&, inner = p.listen("A")](const TouchEvent& e) {
+      if (e.phase == TouchPhase::Began) h.stage().setFocus(a.get(), e.id);
+      return inner(e);
+    };
+    b->onTouch = p.listen("B");
+    h.down(100, 100);
+    if (last == TouchPhase::Ended) h.up(300, 100);
+    else h.cancelTouch(300, 100);
+    EXPECT_EQ(h.stage().focusOf(0), nullptr);
+    h.down(300, 100);  // the same id again, over B
+    EXPECT_EQ(p.log.back(), "B:began");
+    EXPECT_EQ(p.log.size(), 3u);
+  }
+}
+
+TEST(Touch, TransparencyThroughGroups) {
+  struct Case {
+    double groupAlpha;
+    bool groupHitTestable;
+    double childAlpha;
+    bool childHitTestable;
+    bool hit;
+  };
+  for (Case c : {Case{1, false, 1, false, true}, Case{0, false, 1, false, false},
+                 Case{0, false, 1, true, true},  // the object itself says it takes touches
+                 Case{0, true, 1, false, true},  // the group's fade doesn't stop its children
+                 Case{0, true, 0, false, false}, Case{0.5, false, 0.5, false, true}}) {
+    Harness h;
+    bool touched = false;
+    auto g = h.stage().newGroup(&h.stage().root());
+    g->alpha = c.groupAlpha;
+    g->isHitTestable = c.groupHitTestable;
+    auto r = h.stage().newRect(g.get(), 100, 100, 40, 40);
+    r->alpha = c.childAlpha;
+    r->isHitTestable = c.childHitTestable;
+    r->onTouch = [&](const TouchEvent&) { return touched = true; };
+    h.down(100, 100);
+    EXPECT_EQ(touched, c.hit) << "group alpha " << c.groupAlpha << " testable " << c.groupHitTestable
+                              << ", child alpha " << c.childAlpha << " testable " << c.childHitTestable;
+  }
+}

@@ -139,3 +139,56 @@ TEST(Scenes, ClearExitsTheCurrentSceneAndDestroysEveryScene) {
   EXPECT_FALSE(scenes.exists("B"));
   EXPECT_EQ(log.lines, (std::vector<std::string>{"A.exit", "A.destroy", "B.destroy"}));
 }
+
+TEST(Scenes, AFadeIsVisualOnly) {
+  Harness h;
+  Log log;
+  auto& scenes = h.engine().scenes();
+  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
+  scenes.add("B", [&] { return std::make_unique<LoggingScene>(log, "B"); });
+  scenes.goTo("A");
+  int touches = 0;
+  auto button = h.stage().newRect(scenes.view("A"), 240, 160, 100, 40);
+  button->onTouch = [&](const TouchEvent&) { return ++touches > 0; };
+  scenes.goTo("B");
+  h.frames(1);
+  // Back to A with a fade: the change has happened and A takes touches from the first frame on.
+  scenes.goTo("A", 500);
+  EXPECT_EQ(scenes.current(), "A");
+  h.down(240, 160);  // delivered before the fade's first step
+  EXPECT_EQ(touches, 1);
+  EXPECT_LT(scenes.view("A")->alpha, 1.0);
+  h.up(240, 160);
+  // Leaving during the fade and coming back without one shows the scene fully: the old fade
+  // doesn't go on writing its alpha.
+  scenes.goTo("B");
+  scenes.goTo("A");
+  h.frames(1);
+  EXPECT_EQ(scenes.view("A")->alpha, 1.0);
+}
+
+TEST(Scenes, ADiscardedScenesObjectsLiveUntilTheDispatchEnds) {
+  Harness h;
+  Log log;
+  auto& scenes = h.engine().scenes();
+  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
+  scenes.add("B", [&] { return std::make_unique<LoggingScene>(log, "B"); });
+  scenes.goTo("A");
+  std::weak_ptr<DisplayObject> view = scenes.view("A")->self();
+  std::weak_ptr<DisplayObject> button = h.stage().newRect(scenes.view("A"), 240, 160, 100, 40);
+  bool aliveAfterDiscard = false;
+  h.runtime().dispatch([&] {
+    scenes.goTo("B");
+    scenes.discard("A");
+    aliveAfterDiscard = !view.expired() && !button.expired();
+  });
+  EXPECT_TRUE(aliveAfterDiscard);
+  EXPECT_TRUE(view.expired());
+  EXPECT_TRUE(button.expired());
+  // The current scene is kept, and a console line says so.
+  testing::internal::CaptureStderr();
+  scenes.discard("B");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(scenes.exists("B"));
+  EXPECT_NE(err.find("B"), std::string::npos);
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -54,23 +55,37 @@ void Runtime::seed(uint64_t s) {
 }
 
 void Runtime::guarded(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
+  auto report = [this](const std::exception& e) {
     if (onError_ && onError_(e)) return;
     std::fprintf(stderr, "unhandled error: %s\n", e.what());
     onFatal_(e);
+  };
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    report(e);
+  } catch (...) {  // something that isn't an exception object: still never swallowed silently
+    report(std::runtime_error("unknown error"));
   }
 }
 
 void Runtime::dispatch(const std::function<void()>& fn) {
+  // The depth is restored even when an error leaves through the fatal handler (tests rethrow), so
+  // later dispatches still run their deferred work.
+  struct Depth {
+    int& d;
+    ~Depth() { --d; }
+  };
   ++depth_;
+  Depth guard{depth_};
   guarded(fn);
-  if (--depth_ == 0) {
-    while (!deferred_.empty()) {
-      auto work = std::exchange(deferred_, {});
-      for (auto& w : work) w();
-    }
+  if (depth_ > 1) return;
+  // Outermost: run the deferred work. It runs as part of this dispatch, so what it defers in
+  // turn (an object destroyed while another is being destroyed) waits for the next round here
+  // instead of running in the middle of it.
+  while (!deferred_.empty()) {
+    auto work = std::exchange(deferred_, {});
+    for (auto& w : work) guarded(w);
   }
 }
 

@@ -46,7 +46,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool isVisible = true;
   bool blendAdd = false;
   bool flipX = false;
-  bool isHitTestable = false;  // hit even while alpha is 0
+  bool isHitTestable = false;  // hit even while alpha is 0 (a group: its own alpha doesn't stop hits)
   Color tint{};
   std::string name;            // for finding objects in tests and tools
 

@@ -83,12 +83,14 @@ namespace {
 // Hit leaves from the top down; each followed by the groups it sits in (once each).
 void collectHits(const DisplayObject& o, Vec2 p, double alpha, std::vector<const DisplayObject*>& out) {
   if (!o.isVisible || o.removed()) return;
-  alpha *= o.alpha;
   if (o.isGroup()) {
+    // A group marked hit-testable passes touches on to its children even while it is faded out.
+    if (!o.isHitTestable) alpha *= o.alpha;
     auto& kids = static_cast<const Group&>(o).children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) collectHits(**it, p, alpha, out);
     return;
   }
+  alpha *= o.alpha;
   if ((alpha > 0 || o.isHitTestable) && o.hits(p)) out.push_back(&o);
 }
 }  // namespace

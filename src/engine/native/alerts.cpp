@@ -9,9 +9,8 @@ const std::string kEmpty;
 constexpr const char* kFont = "display";
 }
 
-// While an alert is open the back key belongs to it (and does nothing). Keys asks the newest
-// listener first, so the listener is renewed whenever an alert opens: it then comes before every
-// scene listener added earlier.
+// While an alert is open the back key belongs to it (and does nothing). The listener is modal, so
+// Keys asks it before every other listener, whenever they were added.
 Alerts::Alerts(Stage& stage, Keys& keys) : stage_(stage), keys_(keys) {
   backListener_ = keys_.addListener([this](const KeyEvent&) { return !open_.empty(); }, true);
 }

@@ -38,6 +38,7 @@ Scenes::Live* Scenes::create(const std::string& name) {
   live.view = stage_.newGroup(&stage_.root());
   live.view->name = "scene:" + name;
   live.view->isVisible = false;
+  live.view->isHitTestable = true;  // its alpha is only for fades, which never block touches
   Live& stored = live_[name] = std::move(live);
   stored.scene->createScene(*stored.view);
   return &stored;
@@ -56,6 +57,10 @@ void Scenes::goTo(const std::string& name, int fadeMs) {
     return;
   }
   changing_ = true;
+  // A fade still running (on the scene now leaving, or on one left during it) must not go on
+  // writing the alpha of a view that is shown again later.
+  tweens_.cancel(fade_);
+  fade_ = {};
   if (auto leaving = live_.find(current_); leaving != live_.end()) {
     leaving->second.scene->exitScene();
     leaving->second.view->isVisible = false;
@@ -69,7 +74,7 @@ void Scenes::goTo(const std::string& name, int fadeMs) {
     arriving->scene->enterScene();
     if (fadeMs > 0) {
       arriving->view->alpha = 0;
-      tweens_.to(*arriving->view, TweenSpec{.alpha = 1.0, .timeMs = fadeMs});
+      fade_ = tweens_.to(*arriving->view, TweenSpec{.alpha = 1.0, .timeMs = fadeMs});
     } else {
       arriving->view->alpha = 1;
     }

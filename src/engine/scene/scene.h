@@ -60,6 +60,7 @@ class Scenes {
   std::map<std::string, Live> live_;
   std::string current_, previous_;
   bool changing_ = false;
+  TweenId fade_;  // the running fade of the current scene's view
   struct Pending {
     std::string name;
     int fadeMs;

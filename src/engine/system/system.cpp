@@ -28,14 +28,26 @@ std::string System::languageFromLocale(const std::string& locale) {
   std::string l = locale.substr(0, locale.find_first_of(".@"));
   if (l.empty() || l == "C" || l == "POSIX") return "";
   std::replace(l.begin(), l.end(), '-', '_');
-  std::string lang = l.substr(0, l.find('_'));
-  std::transform(lang.begin(), lang.end(), lang.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lang == "zh") {
-    std::string rest = l.size() > 3 ? l.substr(3) : "";
-    if (rest == "TW" || rest == "HK" || rest == "MO" || rest == "Hant") return "zh-Hant";
-    return "zh-Hans";
+  std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::vector<std::string> tags;  // language, then script and/or region
+  for (size_t from = 0; from <= l.size();) {
+    size_t to = std::min(l.find('_', from), l.size());
+    tags.push_back(l.substr(from, to - from));
+    from = to + 1;
   }
-  return lang;
+  if (tags[0] != "zh") return tags[0];
+  // A script subtag decides (zh_Hant_TW, zh_Hans_HK); else the region: Taiwan, Hong Kong and Macau
+  // write traditional characters, everywhere else (zh_CN, zh_SG, plain zh) simplified ones.
+  bool traditional = false;
+  for (size_t i = tags.size(); i-- > 1;) {
+    const std::string& t = tags[i];
+    if (t == "hant" || t == "hans") {
+      traditional = t == "hant";
+      break;
+    }
+    if (t == "tw" || t == "hk" || t == "mo") traditional = true;
+  }
+  return traditional ? "zh-Hant" : "zh-Hans";
 }
 
 std::string System::languageFromEnvironment() {

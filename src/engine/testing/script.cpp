@@ -58,9 +58,9 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
       std::getline(words, rest);
       if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
       e.args.push_back(rest);
-    } else {
+    } else {  // a word starting with '#' begins a comment
       std::string w;
-      while (words >> w) e.args.push_back(w);
+      while (words >> w && w[0] != '#') e.args.push_back(w);
     }
     if (e.args.size() != shape->args) {
       error = "line " + std::to_string(n) + ": " + e.command + " takes " + std::to_string(shape->args) +
@@ -93,18 +93,22 @@ ScriptPlayer::~ScriptPlayer() { engine_.runtime().removeFrameListener(listener_)
 void ScriptPlayer::run(const ScriptEvent& e) {
   auto xy = [&] { return Vec2{std::stod(e.args[0]), std::stod(e.args[1])}; };
   const std::string& c = e.command;
+  // The release of a tap or a key reaches the game one frame after the press: a step queued
+  // behind the press posts it while the press is being delivered. It refers to the engine only,
+  // which outlives everything it has queued.
+  Engine& engine = engine_;
   if (c == "tap") {
     Vec2 p = xy();
-    engine_.postTouch(0, TouchPhase::Began, p.x, p.y);
-    engine_.runtime().after(0, [this, p] { engine_.postTouch(0, TouchPhase::Ended, p.x, p.y); });
+    engine.postTouch(0, TouchPhase::Began, p.x, p.y);
+    engine.runtime().post([&engine, p] { engine.postTouch(0, TouchPhase::Ended, p.x, p.y); });
   } else if (c == "down" || c == "move" || c == "up") {
     Vec2 p = xy();
     TouchPhase ph = c == "down" ? TouchPhase::Began : c == "move" ? TouchPhase::Moved : TouchPhase::Ended;
-    engine_.postTouch(0, ph, p.x, p.y);
+    engine.postTouch(0, ph, p.x, p.y);
   } else if (c == "key") {
-    engine_.postKey(e.args[0], KeyPhase::Down);
     std::string k = e.args[0];
-    engine_.runtime().after(0, [this, k] { engine_.postKey(k, KeyPhase::Up); });
+    engine.postKey(k, KeyPhase::Down);
+    engine.runtime().post([&engine, k] { engine.postKey(k, KeyPhase::Up); });
   } else if (c == "text") {
     engine_.postText(e.args[0]);
   } else if (c == "submit") {
@@ -117,7 +121,7 @@ void ScriptPlayer::run(const ScriptEvent& e) {
     if (!engine_.screenshot(e.args[0])) std::fprintf(stderr, "script: screenshot failed\n");
   } else if (c == "exit") {
     engine_.postSystemEvent(SystemEvent::ApplicationExit);
-    engine_.runtime().post([this] { engine_.runtime().requestQuit(0); });
+    engine_.runtime().post([&engine] { engine.runtime().requestQuit(0); });
   }
 }
 

@@ -3,7 +3,9 @@
 //   1500 tap 240 160 | 1600 down 240 160 | 1650 move 250 160 | 1700 up 250 160
 //   2000 key back | 2100 text hello | 2150 submit | 2500 suspend | 2600 resume
 //   3000 screenshot shot.png | 4000 exit
-// Blank lines and lines starting with '#' are skipped.
+// A tap or a key is released one frame after it is pressed. Blank lines and lines starting with
+// '#' are skipped; on other lines a word starting with '#' begins a comment, except after `text`,
+// whose argument is the rest of the line as typed.
 #include <memory>
 #include <string>
 #include <vector>
