@@ -106,6 +106,13 @@ struct Probe {
       return consume;
     };
   }
+  // Like listen, and takes the touch focus for `holder` when the touch begins on it.
+  TouchListener focusing(Stage& stage, DisplayObject* holder, const std::string& name) {
+    return [&stage, holder, inner = listen(name)](const TouchEvent& e) {
+      if (e.phase == TouchPhase::Began) stage.setFocus(holder, e.id);
+      return inner(e);
+    };
+  }
 };
 }  // namespace
 
@@ -114,10 +121,7 @@ TEST(Touch, FocusKeepsTheTouchWhereverTheFingerGoes) {
   Probe p;
   auto a = h.stage().newRect(&h.stage().root(), 100, 100, 40, 40);
   auto b = h.stage().newRect(&h.stage().root(), 300, 100, 40, 40);
-  a->onTouch = [&, inner = p.listen("A")](const TouchEvent& e) {
-    if (e.phase == TouchPhase::Began) h.stage().setFocus(a.get(), e.id);
-    return inner(e);
-  };
+  a->onTouch = p.focusing(h.stage(), a.get(), "A");
   b->onTouch = p.listen("B");
   h.down(100, 100);
   h.move(300, 100);
@@ -273,10 +277,7 @@ TEST(Touch, FocusEndsWithTheTouchWhetherEndedOrCancelled) {
     Probe p;
     auto a = h.stage().newRect(&h.stage().root(), 100, 100, 40, 40);
     auto b = h.stage().newRect(&h.stage().root(), 300, 100, 40, 40);
-    a->onTouch = [&, inner = p.listen("A")](const TouchEvent& e) {
-      if (e.phase == TouchPhase::Began) h.stage().setFocus(a.get(), e.id);
-      return inner(e);
-    };
+    a->onTouch = p.focusing(h.stage(), a.get(), "A");
     b->onTouch = p.listen("B");
     h.down(100, 100);
     if (last == TouchPhase::Ended) h.up(300, 100);

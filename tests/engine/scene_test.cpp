@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "engine/testing/harness.h"
 
 using namespace eng;
@@ -24,14 +26,20 @@ class LoggingScene : public Scene {
   Log& log_;
   std::string name_;
 };
+// Registers a logging scene under each name.
+void addLogging(Scenes& scenes, Log& log, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    std::string name = n;
+    scenes.add(name, [&log, name] { return std::make_unique<LoggingScene>(log, name); });
+  }
+}
 }  // namespace
 
 TEST(Scenes, ExitBeforeEnterAndDiscardRunsDestroy) {
   Harness h;
   Log log;
   auto& scenes = h.engine().scenes();
-  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
-  scenes.add("B", [&] { return std::make_unique<LoggingScene>(log, "B"); });
+  addLogging(scenes, log, {"A", "B"});
   scenes.goTo("A");
   scenes.goTo("B");
   EXPECT_EQ(scenes.current(), "B");
@@ -112,7 +120,7 @@ TEST(Scenes, UnknownOrUnmadeScenesChangeNothingBadly) {
   Harness h;
   Log log;
   auto& scenes = h.engine().scenes();
-  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
+  addLogging(scenes, log, {"A"});
   scenes.add("broken", [] { return std::unique_ptr<Scene>(); });
   scenes.goTo("A");
   scenes.goTo("nowhere");  // unknown: stays
@@ -128,8 +136,7 @@ TEST(Scenes, ClearExitsTheCurrentSceneAndDestroysEveryScene) {
   Harness h;
   Log log;
   auto& scenes = h.engine().scenes();
-  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
-  scenes.add("B", [&] { return std::make_unique<LoggingScene>(log, "B"); });
+  addLogging(scenes, log, {"A", "B"});
   scenes.goTo("A");
   scenes.load("B");
   log.lines.clear();
@@ -144,8 +151,7 @@ TEST(Scenes, AFadeIsVisualOnly) {
   Harness h;
   Log log;
   auto& scenes = h.engine().scenes();
-  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
-  scenes.add("B", [&] { return std::make_unique<LoggingScene>(log, "B"); });
+  addLogging(scenes, log, {"A", "B"});
   scenes.goTo("A");
   int touches = 0;
   auto button = h.stage().newRect(scenes.view("A"), 240, 160, 100, 40);
@@ -171,8 +177,7 @@ TEST(Scenes, ADiscardedScenesObjectsLiveUntilTheDispatchEnds) {
   Harness h;
   Log log;
   auto& scenes = h.engine().scenes();
-  scenes.add("A", [&] { return std::make_unique<LoggingScene>(log, "A"); });
-  scenes.add("B", [&] { return std::make_unique<LoggingScene>(log, "B"); });
+  addLogging(scenes, log, {"A", "B"});
   scenes.goTo("A");
   std::weak_ptr<DisplayObject> view = scenes.view("A")->self();
   std::weak_ptr<DisplayObject> button = h.stage().newRect(scenes.view("A"), 240, 160, 100, 40);
