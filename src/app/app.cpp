@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/console.h"
+#include "data/console.h"
 #include "app/placeholder_scenes.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"

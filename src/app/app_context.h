@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "app/database.h"
-#include "app/localized.h"
-#include "app/records.h"
+#include "data/config.h"
+#include "data/database.h"
+#include "data/localized.h"
+#include "data/records.h"
 #include "engine/audio/audio.h"
 #include "engine/engine.h"
 #include "engine/services/analytics.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records.h"  // ItemCategory
+#include "data/records.h"  // ItemCategory
 
 namespace game {
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "app/records.h"  // AvatarSelection
+#include "data/records.h"  // AvatarSelection
 #include "avatar/accessories.h"
 #include "avatar/sprite_sheet_data.h"
 #include "engine/anim/sprite.h"

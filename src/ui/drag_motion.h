@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "engine/engine.h"
-#include "ui/owner.h"
+#include "engine/core/owner.h"
 
 namespace game {
 
@@ -24,7 +24,7 @@ class ScrollGroup : public eng::Group {
   explicit ScrollGroup(eng::Engine& engine);
 
   eng::Engine& engine() const { return engine_; }
-  Owner& owner() { return owner_; }
+  eng::Owner& owner() { return owner_; }
 
   double position(Axis axis) const { return axis == Axis::X ? x : y; }
   void setPositionOn(Axis axis, double value) { (axis == Axis::X ? x : y) = value; }
@@ -38,7 +38,7 @@ class ScrollGroup : public eng::Group {
 
  protected:
   eng::Engine& engine_;
-  Owner owner_;
+  eng::Owner owner_;
   eng::TweenId tween_;
   bool cleanedUp_ = false;
 };
@@ -93,7 +93,7 @@ class DragMotion {
 
  private:
   eng::Engine& engine_;
-  Owner owner_;
+  eng::Owner owner_;
   Axis axis_;
   double stopSpeed_;
   std::weak_ptr<ScrollGroup> target_;

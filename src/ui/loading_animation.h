@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/engine.h"
-#include "ui/owner.h"
+#include "engine/core/owner.h"
 
 namespace game {
 
@@ -31,7 +31,7 @@ class LoadingAnimation {
   eng::TimerId rotateTimer() const { return rotateTimer_; }
 
  private:
-  Owner owner_;
+  eng::Owner owner_;
   eng::TimerId rotateTimer_;
 };
 

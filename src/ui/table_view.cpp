@@ -23,7 +23,7 @@ struct TableViewState {
     int id;
   };
   std::deque<Removal> queue;           // removals waiting their turn, of any list, in order asked
-  Owner owner;
+  eng::Owner owner;
   eng::TimerId removalTimer;
 
   void print(const std::string& line) {

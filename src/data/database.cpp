@@ -1,6 +1,6 @@
-#include "app/database.h"
+#include "data/database.h"
 
-#include "app/console.h"
+#include "data/console.h"
 
 #include <chrono>
 #include <cmath>

@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "app/localized.h"
+#include "data/localized.h"
 
 namespace fs = std::filesystem;
 using game::Localized;
 
 namespace {
 
-fs::path fixture(const char* name) { return fs::path(TW_SOURCE_DIR) / "tests/app/fixtures" / name; }
+fs::path fixture(const char* name) { return fs::path(TW_SOURCE_DIR) / "tests/data/fixtures" / name; }
 
 int countLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 

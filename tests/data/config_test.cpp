@@ -7,7 +7,7 @@
 #include <string_view>
 #include <string>
 
-#include "app/config.h"
+#include "data/config.h"
 
 namespace fs = std::filesystem;
 using game::Config;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util.h"
+#include "data/util.h"
 
 using game::util::explode;
 using game::util::wrap;

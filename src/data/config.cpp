@@ -1,6 +1,6 @@
-#include "app/config.h"
+#include "data/config.h"
 
-#include "app/console.h"
+#include "data/console.h"
 
 #include <cstdio>
 #include <fstream>

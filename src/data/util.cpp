@@ -1,4 +1,4 @@
-#include "app/util.h"
+#include "data/util.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,26 +12,26 @@
 
 #include "engine/engine.h"
 
-namespace game {
+namespace eng {
 
 class Owner {
  public:
-  explicit Owner(eng::Engine& engine);
+  explicit Owner(Engine& engine);
   ~Owner();
   Owner(const Owner&) = delete;
   Owner& operator=(const Owner&) = delete;
 
   // The runtime's timer (repeat count, 0 = for ever).
-  eng::TimerId after(int delayMs, std::function<void()> fn, int repeat = 1);
+  TimerId after(int delayMs, std::function<void()> fn, int repeat = 1);
   // Cancels and clears the id; harmless for a null or finished one.
-  void cancel(eng::TimerId& id);
+  void cancel(TimerId& id);
 
-  eng::TweenId tween(eng::DisplayObject& target, eng::TweenSpec spec);
-  void cancel(eng::TweenId& id);
+  TweenId tween(DisplayObject& target, TweenSpec spec);
+  void cancel(TweenId& id);
 
   // Runs from the next frame, once a frame, until removed.
-  eng::ListenerId addFrameListener(std::function<void(double nowMs)> fn);
-  void remove(eng::ListenerId& id);
+  ListenerId addFrameListener(std::function<void(double nowMs)> fn);
+  void remove(ListenerId& id);
 
   void cancelAll();
 
@@ -40,14 +40,14 @@ class Owner {
   size_t liveTweens() const;
   size_t liveListeners() const { return listeners_.size(); }
 
-  eng::Engine& engine() const { return engine_; }
+  Engine& engine() const { return engine_; }
 
  private:
-  eng::Engine& engine_;
-  std::vector<eng::TimerId> timers_;
-  std::vector<eng::TweenId> tweens_;
-  std::vector<eng::ListenerId> listeners_;
+  Engine& engine_;
+  std::vector<TimerId> timers_;
+  std::vector<TweenId> tweens_;
+  std::vector<ListenerId> listeners_;
   void prune();
 };
 
-}  // namespace game
+}  // namespace eng

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/config.h"
-#include "app/database.h"
+#include "data/config.h"
+#include "data/database.h"
 #include "engine/storage/sqlite_db.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
-#include "app/localized.h"
+#include "data/localized.h"
 
-#include "app/console.h"
+#include "data/console.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,11 +1,11 @@
-#include "ui/owner.h"
+#include "engine/core/owner.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace game {
+namespace eng {
 
-Owner::Owner(eng::Engine& engine) : engine_(engine) {}
+Owner::Owner(Engine& engine) : engine_(engine) {}
 
 Owner::~Owner() {
   for (auto id : timers_) engine_.runtime().cancel(id);
@@ -13,45 +13,45 @@ Owner::~Owner() {
 }
 
 void Owner::prune() {
-  std::erase_if(timers_, [&](eng::TimerId id) { return !engine_.runtime().alive(id); });
-  std::erase_if(tweens_, [&](eng::TweenId id) { return !engine_.tweens().running(id); });
+  std::erase_if(timers_, [&](TimerId id) { return !engine_.runtime().alive(id); });
+  std::erase_if(tweens_, [&](TweenId id) { return !engine_.tweens().running(id); });
 }
 
-eng::TimerId Owner::after(int delayMs, std::function<void()> fn, int repeat) {
+TimerId Owner::after(int delayMs, std::function<void()> fn, int repeat) {
   prune();
-  eng::TimerId id = engine_.runtime().after(delayMs, std::move(fn), repeat);
+  TimerId id = engine_.runtime().after(delayMs, std::move(fn), repeat);
   timers_.push_back(id);
   return id;
 }
 
-void Owner::cancel(eng::TimerId& id) {
+void Owner::cancel(TimerId& id) {
   if (!id) return;
   engine_.runtime().cancel(id);
   std::erase(timers_, id);
   id = {};
 }
 
-eng::TweenId Owner::tween(eng::DisplayObject& target, eng::TweenSpec spec) {
+TweenId Owner::tween(DisplayObject& target, TweenSpec spec) {
   prune();
-  eng::TweenId id = engine_.tweens().to(target, std::move(spec));
+  TweenId id = engine_.tweens().to(target, std::move(spec));
   if (engine_.tweens().running(id)) tweens_.push_back(id);
   return id;
 }
 
-void Owner::cancel(eng::TweenId& id) {
+void Owner::cancel(TweenId& id) {
   if (!id) return;
   engine_.tweens().cancel(id);
   std::erase(tweens_, id);
   id = {};
 }
 
-eng::ListenerId Owner::addFrameListener(std::function<void(double)> fn) {
-  eng::ListenerId id = engine_.runtime().addFrameListener(std::move(fn));
+ListenerId Owner::addFrameListener(std::function<void(double)> fn) {
+  ListenerId id = engine_.runtime().addFrameListener(std::move(fn));
   listeners_.push_back(id);
   return id;
 }
 
-void Owner::remove(eng::ListenerId& id) {
+void Owner::remove(ListenerId& id) {
   if (!id) return;
   engine_.runtime().removeFrameListener(id);
   std::erase(listeners_, id);
@@ -66,12 +66,12 @@ void Owner::cancelAll() {
 
 size_t Owner::liveTimers() const {
   return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(),
-                                           [&](eng::TimerId id) { return engine_.runtime().alive(id); }));
+                                           [&](TimerId id) { return engine_.runtime().alive(id); }));
 }
 
 size_t Owner::liveTweens() const {
   return static_cast<size_t>(std::count_if(tweens_.begin(), tweens_.end(),
-                                           [&](eng::TweenId id) { return engine_.tweens().running(id); }));
+                                           [&](TweenId id) { return engine_.tweens().running(id); }));
 }
 
-}  // namespace game
+}  // namespace eng

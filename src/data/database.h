@@ -23,8 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "app/records.h"
+#include "data/config.h"
+#include "data/records.h"
 
 namespace game {
 
