@@ -109,4 +109,43 @@ std::vector<std::string> finalElementNames() {
   return out;
 }
 
+namespace {
+
+bool inRun(std::string_view name, std::string_view stem, int first, int last) {
+  if (name.substr(0, stem.size()) != stem) return false;
+  std::string_view rest = name.substr(stem.size());
+  for (int i = first; i <= last; ++i)
+    if (rest == std::to_string(i)) return true;
+  return false;
+}
+
+// The list name a variant was made from ("1Av3" -> "1Av"), or the name itself.
+std::string_view withoutVariant(std::string_view name) {
+  if (name.size() > 1 && variantCount(name.substr(0, name.size() - 1)) > 0) return name.substr(0, name.size() - 1);
+  return name;
+}
+
+}  // namespace
+
+std::string_view unmirrored(std::string_view name) {
+  if (name.size() > 1 && name.front() == 'R' && mapElementCode(withoutVariant(name.substr(1))) != 0)
+    return name.substr(1);
+  return name;
+}
+
+ElementSurface elementSurface(std::string_view finalName) {
+  std::string_view n = finalName;
+  if (inRun(n, "gele", 1, 3) || n == "Jump1") return ElementSurface::Bounce;
+  if (inRun(n, "is", 1, 3)) return ElementSurface::Boost;
+  if (inRun(n, "slow", 1, 3)) return ElementSurface::Slow;
+  if (inRun(n, "Slide1-", 1, 4) || inRun(n, "RSlide1-", 1, 4)) return ElementSurface::Boost2;
+  return ElementSurface::None;
+}
+
+bool isDecoration(std::string_view finalName) {
+  std::string_view n = unmirrored(finalName);
+  return inRun(n, "busk", 1, 3) || inRun(n, "veg", 1, 6) || inRun(n, "tre", 1, 4) || n == "tree1-1" ||
+         n == "tree1-2" || n == "tree2-1" || n == "tree2-2" || n == "tree3" || n == "Goal";
+}
+
 }  // namespace game

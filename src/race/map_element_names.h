@@ -23,4 +23,14 @@ int variantCount(std::string_view name);
 // excepted, in code order (356 names).
 std::vector<std::string> finalElementNames();
 
+// The surface an element name gives the racer ("gele2" bounce, "is1" boost, "Slide1-3" boost2,
+// "slow1" slow); the same for its variants and twins.
+enum class ElementSurface { None, Bounce, Boost, Boost2, Slow };
+ElementSurface elementSurface(std::string_view finalName);
+// Decorations: bushes, vegetation, trees and the goal, twins included. They stand on the tile
+// below them and are never walls or ground in mid-air.
+bool isDecoration(std::string_view finalName);
+// The name of the element a twin mirrors ("R1C1-1" -> "1C1-1"); the name itself for any other.
+std::string_view unmirrored(std::string_view finalName);
+
 }  // namespace game

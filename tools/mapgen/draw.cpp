@@ -16,7 +16,7 @@ using artgen::Rgba;
 bool startsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
 Rgba colourOf(std::string name) {
-  if (startsWith(name, "R") && game::mapElementCode(name.substr(1)) != 0) name = name.substr(1);
+  name = std::string(game::unmirrored(name));
   if (startsWith(name, "gele") || name == "Jump1") return {235, 90, 200, 255};
   if (startsWith(name, "is")) return {120, 220, 250, 255};
   if (startsWith(name, "slow")) return {120, 80, 40, 255};
@@ -58,7 +58,7 @@ bool drawTrack(const Track& track, const std::string& file, std::string& error) 
           canvas.shape(cell, artgen::box(x0, y0, x1, y1), Rgba{250, 210, 40, 255}, Rgba{120, 90, 0, 255});
           continue;
         }
-        if (isDecoration(name)) {
+        if (game::isDecoration(name)) {
           Rgba mark = name == "Goal" ? Rgba{220, 30, 30, 255} : Rgba{30, 120, 40, 160};
           auto [cx, cy] = local(x, y + 10);
           canvas.paint(cell, artgen::ellipse(cx, cy, px(14), px(14)), mark);

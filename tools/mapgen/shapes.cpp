@@ -87,11 +87,6 @@ std::string listName(const std::string& finalName) {
   return finalName;
 }
 
-bool decorationBase(const std::string& n) {
-  return startsWith(n, "busk") || startsWith(n, "veg") || startsWith(n, "tree") || startsWith(n, "tre") ||
-         n == "Goal";
-}
-
 // The class of a name that is not a twin (variant numbers already taken off).
 std::vector<Polygon> baseShape(const std::string& n) {
   if (n == "1Av" || n == "1B" || startsWith(n, "1C2-") || startsWith(n, "1D2-") || startsWith(n, "3C") ||
@@ -140,21 +135,15 @@ std::vector<Polygon> baseShape(const std::string& n) {
   if (n == "Jump2") return {kKicker};
   if (startsWith(n, "Slide1-")) return {lastNumber(n) % 2 == 1 ? kSlideUpper : kSlideLower};
   if (startsWith(n, "tre") && !startsWith(n, "tree")) return {kBuriedDeep};
-  if (decorationBase(n)) return {kBuried};
+  if (game::isDecoration(n)) return {kBuried};
   return {};
 }
 
 }  // namespace
 
-bool isDecoration(const std::string& finalName) {
-  std::string n = listName(finalName);
-  if (startsWith(n, "R") && game::mapElementCode(n.substr(1)) != 0) n = n.substr(1);
-  return decorationBase(n);
-}
-
 std::vector<Polygon> shapeOf(const std::string& finalName) {
   const std::string n = listName(finalName);
-  if (startsWith(n, "R") && game::mapElementCode(n.substr(1)) != 0) {
+  if (game::unmirrored(finalName) != finalName) {
     // A twin: the mirror of the element named by the rest (with the same variant number).
     std::vector<Polygon> out;
     for (const Polygon& p : shapeOf(finalName.substr(1))) out.push_back(mirror(p));

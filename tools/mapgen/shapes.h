@@ -14,8 +14,6 @@ using Polygon = std::vector<double>;  // x1, y1, x2, y2, ... px from the element
 
 // The polygons of a final name; empty when the name has none.
 std::vector<Polygon> shapeOf(const std::string& finalName);
-// Whether the name is a decoration (bush, vegetation, tree, the goal), twins included.
-bool isDecoration(const std::string& finalName);
 
 // The whole table, in code order, as assets/map_elements.json holds it.
 nlohmann::ordered_json shapeTable();
