@@ -188,7 +188,9 @@ TEST(TrackData, TheGoalColumnAndAFlatRunOut) {
     const double goalX = 80.0 * (C - 14) + 35;
     const double level = surfaceAt(w, goalX);
     for (auto [x, y] : w.surface)
-      if (x >= goalX - 160) EXPECT_EQ(y, level) << "map " << id << ": the run-out is flat at x " << x;
+      if (x >= goalX - 160) {
+        EXPECT_EQ(y, level) << "map " << id << ": the run-out is flat at x " << x;
+      }
     bool goal = false;
     for (const auto& row : g.rows)
       for (int code : row[static_cast<size_t>(C - 15)]) goal = goal || code == kGoalElementCode;
