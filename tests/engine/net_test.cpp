@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -239,6 +240,40 @@ TEST(TcpSocket, QueuesWhatTheKernelCantTakeAndSendsItInOrder) {
   EXPECT_EQ(c.server.received(0), big + "tail\n");
 }
 
+TEST(TcpSocket, AResetFromThePeerFailsTheConnection) {
+  Connected c;
+  ASSERT_TRUE(c.server.send(0, "kept\n"));
+  EXPECT_EQ(nextLine(c.socket), "kept");
+  c.server.resetConnection(0);
+  ASSERT_TRUE(pollUntil([&] {
+    c.socket.receiveLine();
+    return !c.socket.connected();
+  }));
+  EXPECT_EQ(c.socket.status(), eng::TcpStatus::Failed);
+  EXPECT_NE(c.socket.lastError().find("reset"), std::string::npos) << c.socket.lastError();
+}
+
+TEST(TcpLineServer, ListensOnItsOwnLoopbackAddressAndAnswersLinesFromItsThread) {
+  twtest::TcpLineServer server({"127.0.15.200", 0});
+  server.setLineHandler([&](size_t conn, const std::string& line) { server.sendLine(conn, "re:" + line); });
+  eng::TcpSocket s;
+  ASSERT_TRUE(s.connect("127.0.15.200", server.port(), 3000)) << s.lastError();
+  EXPECT_EQ(s.peerHost(), "127.0.15.200");
+  ASSERT_TRUE(s.send("one\ntw"));
+  EXPECT_EQ(nextLine(s), "re:one");
+  ASSERT_TRUE(s.send("o\r\n"));
+  EXPECT_EQ(nextLine(s), "re:two");  // the client drops the "\r" the server echoed
+  ASSERT_TRUE(server.waitForLines(0, 2));
+  EXPECT_EQ(server.receivedLines(0), (std::vector<std::string>{"one", "two\r"}));
+  // A queued huge line goes out as the client reads it; the test thread never blocks on it.
+  ASSERT_TRUE(server.queue(0, std::string(3u << 20, 'x') + "\nend\n"));
+  std::optional<std::string> line;
+  ASSERT_TRUE(pollUntil([&] { return (line = s.receiveLine()) == "end"; }, 10000));
+  EXPECT_TRUE(server.waitForQueueSent(0));
+  s.close();
+  EXPECT_TRUE(server.waitForClientClose(0));
+}
+
 // ---- UDP -------------------------------------------------------------------------------------
 
 std::optional<eng::Datagram> nextDatagram(eng::UdpSocket& s, int timeoutMs = 3000) {
@@ -301,6 +336,28 @@ TEST(UdpSocket, SendsToAnyAddressWithoutAPeer) {
   s.close();
   EXPECT_EQ(s.receive(), std::nullopt);
   EXPECT_FALSE(s.sendTo("127.0.0.1", peer.port(), "x"));
+}
+
+TEST(UdpEchoPeer, AnswersThroughItsResponderFromItsOwnAddress) {
+  twtest::UdpEchoPeer peer({"127.0.15.201", 0});
+  peer.setResponder([](std::string_view bytes) -> std::optional<std::string> {
+    if (bytes == "ping") return std::string("pong");
+    return std::nullopt;
+  });
+  eng::UdpSocket s;
+  ASSERT_TRUE(s.connect("127.0.15.201", peer.port()));
+  ASSERT_TRUE(s.send("quiet"));
+  ASSERT_TRUE(s.send("ping"));
+  auto d = nextDatagram(s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->bytes, "pong");
+  EXPECT_TRUE(d->fromPeer);
+  ASSERT_TRUE(peer.waitForDatagrams(2));
+  EXPECT_EQ(peer.received()[0].bytes, "quiet");
+  ASSERT_TRUE(peer.sendToLastSender("later"));
+  d = nextDatagram(s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->bytes, "later");
 }
 
 // ---- HTTP ------------------------------------------------------------------------------------
