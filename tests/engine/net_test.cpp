@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "engine/engine.h"
 #include "engine/net/http_client.h"
 #include "engine/net/net.h"
+#include "engine/net/socket_address.h"
 #include "engine/net/tcp_socket.h"
 #include "engine/net/udp_socket.h"
 #include "support/peers/http_peer.h"
@@ -211,6 +214,37 @@ TEST(TcpSocket, ResolvesANameAndTriesItsAddresses) {
   EXPECT_FALSE(bad.connect("no-such-host.invalid", 1, 1000));
   EXPECT_EQ(bad.status(), eng::TcpStatus::Failed);
   EXPECT_FALSE(bad.connect("127.0.0.1", 70000, 1000));
+}
+
+TEST(NameLookup, ANumericAddressSkipsTheResolverAndASilentResolverEndsAtTheLimit) {
+  std::atomic<int> calls{0};
+  auto counting = [&](const std::string& h, int p, int t, std::vector<eng::netdetail::SocketAddress>& out) {
+    ++calls;
+    return eng::netdetail::systemLookup(h, p, t, out);
+  };
+  std::string err;
+  auto numeric = eng::netdetail::resolveWith(counting, "127.0.15.9", 6789, SOCK_STREAM, err, 1000);
+  ASSERT_EQ(numeric.size(), 1u);
+  EXPECT_EQ(eng::netdetail::hostText(numeric[0]), "127.0.15.9");
+  EXPECT_EQ(calls.load(), 0);
+  EXPECT_EQ(eng::netdetail::resolveWith(counting, "localhost", 6789, SOCK_STREAM, err, 3000).empty(), false);
+  EXPECT_EQ(calls.load(), 1);
+
+  // A resolver that never answers: the caller is back at the limit, and the late answer is dropped.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto silent = [released](const std::string& h, int p, int t, std::vector<eng::netdetail::SocketAddress>& out) {
+    released.wait();
+    return eng::netdetail::systemLookup("127.0.0.1", p, t, out);
+  };
+  const auto start = Clock::now();
+  auto none = eng::netdetail::resolveWith(silent, "slow.example", 6789, SOCK_STREAM, err, 200);
+  const auto took = Clock::now() - start;
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(err, "name lookup timed out");
+  EXPECT_GE(took, std::chrono::milliseconds(190));
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  release->set_value();
 }
 
 TEST(TcpSocket, DropsAnOverlongLineAndGoesOn) {
