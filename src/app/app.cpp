@@ -97,7 +97,10 @@ void App::start() {
   app.gameInvites.clear();
   // 13. The services, each reading what it keeps from the context now.
   app.httpClient = std::make_shared<HttpClient>(app.config->httpClient);
-  app.tcpClient = std::make_shared<TcpClient>();
+  TcpClient::Services gameLink;
+  gameLink.protocolLevel = [&app] { return app.gameDataTable.serverVersion; };
+  gameLink.itemId = [&app](int category, int index) { return app.accessories->getItemId(category, index); };
+  app.tcpClient = std::make_shared<TcpClient>(engine_, *app.config, std::move(gameLink));
   app.tcpSocial = std::make_shared<TcpSocial>(app.config->tcpSocial);
   app.comm = std::make_shared<Comm>(app);
   app.facebook = std::make_shared<Facebook>();

@@ -62,6 +62,7 @@ constexpr TextKey kTextKeys[] = {
     {"cbIdOS", &Config::cbIdOS},
     {"cbSignartureAndroid", &Config::cbSignartureAndroid},
     {"cbSignartureOS", &Config::cbSignartureOS},
+    {"gameLinkSharedString", &Config::gameLinkSharedString},
 };
 
 bool readInt(const nlohmann::json& v, int& out) {
@@ -110,6 +111,7 @@ Config makeConfig(bool testMode) {
   c.cbIdOS = "0000000000000000000000b2";
   c.cbSignartureAndroid = "00000000000000000000000000000000000000c1";
   c.cbSignartureOS = "00000000000000000000000000000000000000c2";
+  c.gameLinkSharedString = "tarnwick-placeholder-game-link-shared-string-000051";
   c.tutorial = false;
   c.testMode = testMode;
   return c;

@@ -40,6 +40,9 @@ struct Config {
   std::string cbIdOS;
   std::string cbSignartureAndroid;  // 40 hexadecimal digits
   std::string cbSignartureOS;
+  // The string shared with the game servers for the challenge answer: exactly 51 bytes. Never
+  // printed, logged or stored.
+  std::string gameLinkSharedString;
 
   mutable bool tutorial = false;  // the first-race tutorial is pending; never stored
   bool testMode = false;          // the three addresses point at the test host

@@ -17,7 +17,7 @@ namespace twtest {
 TcpLineServer::TcpLineServer() : TcpLineServer(TcpLineServerOptions{}) {}
 
 TcpLineServer::TcpLineServer(TcpLineServerOptions options) : host_(std::move(options.host)) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
@@ -58,6 +58,8 @@ void TcpLineServer::run() {
     std::vector<size_t> index;
     {
       std::lock_guard lock(mu_);
+      ++rounds_;
+      cv_.notify_all();
       for (size_t i = 0; i < conns_.size(); ++i)
         if (conns_[i].fd >= 0 && (!conns_[i].clientClosed || !conns_[i].out.empty())) {
           short events = conns_[i].clientClosed ? 0 : POLLIN;
@@ -67,9 +69,10 @@ void TcpLineServer::run() {
         }
     }
     if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
-    if (fds[0].revents & POLLIN) {
-      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
+    while (fds[0].revents & POLLIN) {
+      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);  // blocking, as the test's sends expect
+      if (fd < 0) break;  // the listening socket does not block: nothing more to accept
+      {
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lock(mu_);
@@ -161,6 +164,14 @@ bool TcpLineServer::waitForClientClose(size_t conn, int timeoutMs) const {
   std::unique_lock lock(mu_);
   return cv_.wait_until(lock, deadlineIn(timeoutMs),
                         [&] { return conn < conns_.size() && conns_[conn].clientClosed; });
+}
+
+bool TcpLineServer::sync(int timeoutMs) const {
+  std::unique_lock lock(mu_);
+  // The round under way may have polled before the call; the next one polls after it and accepts
+  // what was waiting, and the one after reads from those connections too.
+  const uint64_t target = rounds_ + 3;
+  return cv_.wait_until(lock, deadlineIn(timeoutMs), [&] { return rounds_ >= target; });
 }
 
 bool TcpLineServer::clientClosed(size_t conn) const {

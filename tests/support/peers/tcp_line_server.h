@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -68,6 +69,10 @@ class TcpLineServer {
   bool waitForClientClose(size_t conn, int timeoutMs = 3000) const;
   bool clientClosed(size_t conn) const;
 
+  // Waits until the server's thread has taken in everything that had reached it when the call
+  // was made (connections, bytes, closes), so a test can check what arrived by a given frame.
+  bool sync(int timeoutMs = 3000) const;
+
  private:
   struct Conn {
     int fd = -1;
@@ -80,6 +85,7 @@ class TcpLineServer {
   int port_ = 0;
   std::string host_;
   std::atomic<bool> stop_{false};
+  uint64_t rounds_ = 0;  // the thread's loop count, under mu_
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::vector<Conn> conns_;

@@ -42,31 +42,46 @@ void UdpEchoPeer::setResponder(Responder responder) {
 
 void UdpEchoPeer::run() {
   while (!stop_) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 10) <= 0) continue;
-    char buf[65536];
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n = ::recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0) continue;
-    const std::string bytes(buf, static_cast<size_t>(n));
-    char host[INET_ADDRSTRLEN] = {0};
-    ::inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
-    Responder responder;
     {
       std::lock_guard lock(mu_);
-      responder = responder_;
+      ++rounds_;
+      cv_.notify_all();
     }
-    if (responder) {
-      if (auto reply = responder(bytes))
-        ::sendto(fd_, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), len);
-    } else if (echo_) {
-      ::sendto(fd_, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) continue;
+    // Every datagram waiting now, in order.
+    for (;;) {
+      char buf[65536];
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      ssize_t n = ::recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n < 0) break;
+      const std::string bytes(buf, static_cast<size_t>(n));
+      char host[INET_ADDRSTRLEN] = {0};
+      ::inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+      Responder responder;
+      {
+        std::lock_guard lock(mu_);
+        responder = responder_;
+      }
+      if (responder) {
+        if (auto reply = responder(bytes))
+          ::sendto(fd_, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+      } else if (echo_) {
+        ::sendto(fd_, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+      }
+      std::lock_guard lock(mu_);
+      received_.push_back({bytes, ntohs(from.sin_port), host});
+      cv_.notify_all();
     }
-    std::lock_guard lock(mu_);
-    received_.push_back({bytes, ntohs(from.sin_port), host});
-    cv_.notify_all();
   }
+}
+
+bool UdpEchoPeer::sync(int timeoutMs) const {
+  std::unique_lock lock(mu_);
+  const uint64_t target = rounds_ + 2;  // the round under way may have polled before the call
+  return cv_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+                        [&] { return rounds_ >= target; });
 }
 
 std::vector<UdpEchoPeer::Received> UdpEchoPeer::received() const {
