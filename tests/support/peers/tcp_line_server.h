@@ -86,6 +86,8 @@ class TcpLineServer {
   std::string host_;
   std::atomic<bool> stop_{false};
   uint64_t rounds_ = 0;  // the thread's loop count, under mu_
+  int wakeFd_ = -1;      // an eventfd in the thread's poll set: sync() wakes the thread at once
+  mutable std::atomic<int> syncing_{0};  // while a sync() waits, the thread polls without waiting
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::vector<Conn> conns_;
@@ -93,7 +95,15 @@ class TcpLineServer {
   LineHandler lineHandler_;
   std::thread thread_;
   void run();
-  void closeLocked(size_t conn, bool reset);
+  void closeLocked(std::unique_lock<std::mutex>& lock, size_t conn, bool reset);
+  // Sockets the test closed, closed by the thread between two polls: a socket closed while
+  // another thread polls it would only go (and tell the client) when that poll ends.
+  struct PendingClose {
+    int fd;
+    bool reset;
+  };
+  std::vector<PendingClose> pendingClose_;
+  void closePendingLocked();
 };
 
 }  // namespace twtest

@@ -61,6 +61,8 @@ class UdpEchoPeer {
   std::string host_;
   std::atomic<bool> stop_{false}, echo_{true};
   uint64_t rounds_ = 0;  // the thread's loop count, under mu_
+  int wakeFd_ = -1;      // an eventfd in the thread's poll set: sync() wakes the thread at once
+  mutable std::atomic<int> syncing_{0};  // while a sync() waits, the thread polls without waiting
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::vector<Received> received_;
