@@ -142,7 +142,10 @@ bool applyOverrides(Config& config, const nlohmann::json& overrides) {
     for (const TextKey& t : kTextKeys) {
       if (key != t.name) continue;
       known = true;
-      if (value.is_string()) {
+      if (value.is_string() && key == "gameLinkSharedString" && value.get_ref<const std::string&>().size() != 51) {
+        refuse(key, "expected exactly 51 bytes");
+        refused = true;
+      } else if (value.is_string()) {
         next.*(t.field) = value.get<std::string>();
       } else {
         refuse(key, "expected a text");

@@ -373,3 +373,31 @@ TEST(GameLink, ANameThatDoesNotResolveEndsWithinTheConnectLimit) {
   l.h.advance(200);
   EXPECT_TRUE(l.got.empty());
 }
+
+TEST(GameLink, TheSharedStringIsASettingOfExactly51BytesNeverPrinted) {
+  Config c = makeConfig(false);
+  EXPECT_EQ(c.gameLinkSharedString.size(), TcpClient::kSharedStringBytes);
+  const std::string other(51, 'z'), shorter(50, 'q');
+  EXPECT_TRUE(applyOverrides(c, {{"gameLinkSharedString", other}}));
+  EXPECT_EQ(c.gameLinkSharedString, other);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(applyOverrides(c, {{"gameLinkSharedString", shorter}}));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("gameLinkSharedString"), std::string::npos);
+  EXPECT_EQ(out.find(shorter), std::string::npos);
+  EXPECT_EQ(c.gameLinkSharedString, other);
+
+  // A record that holds another length (built in code) answers no digest challenge.
+  Link l(at(16));
+  l.level = 33;
+  l.config.gameLinkSharedString = shorter;
+  testing::internal::CaptureStdout();
+  l.start();
+  l.run(100);
+  ASSERT_TRUE(l.server.sendChallenge("[abc]", 1));
+  l.run(300);
+  EXPECT_TRUE(l.server.lines().empty());
+  ASSERT_TRUE(l.server.sendChallenge("[abc]", 2));
+  ASSERT_TRUE(l.runUntil([&] { return l.server.lines().size() == 1; }));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find(shorter), std::string::npos);
+}
