@@ -1,13 +1,13 @@
 // The game servers' lines byte for byte, the challenge answer against digests computed here with
 // OpenSSL, and the typed reads of what a server sends.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "net/game_messages.h"
+#include "support/sha512_reference.h"
 #include "net/message_fields.h"
 
 using namespace game;
@@ -15,18 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string sha512HexOpenSsl(const std::string& bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha512(), nullptr);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += digits[md[i] >> 4];
-    out += digits[md[i] & 15];
-  }
-  return out;
-}
+using twtest::sha512HexOpenSsl;
 
 const std::string kShared = "tarnwick-placeholder-game-link-shared-string-000051";
 

@@ -2,7 +2,6 @@
 // 127.0.15.x:6789, on the harness's simulated clock: the link polls its sockets on its timers, and
 // the stand-in's sync() tells what had reached it by each frame.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "engine/testing/harness.h"
 #include "net/tcp_client.h"
 #include "support/game_server_stand_in.h"
+#include "support/sha512_reference.h"
 #include "support/peers/loopback.h"
 
 using namespace game;
@@ -23,18 +23,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string sha512HexOpenSsl(const std::string& bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha512(), nullptr);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += digits[md[i] >> 4];
-    out += digits[md[i] & 15];
-  }
-  return out;
-}
+using twtest::sha512HexOpenSsl;
 
 twtest::GameServerOptions at(int x, twtest::GameServerOptions o = {}) {
   o.host = twtest::loopbackAddress(15, x);
