@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/crypto/sha512.h"
 #include "net/message_fields.h"
 
@@ -49,14 +51,14 @@ struct Fields {
     return *this;
   }
   Fields& num(std::string_view key, double v) { return raw(key, number(v)); }
+  Fields& whole(std::string_view key, int64_t v) { return raw(key, std::to_string(v)); }
   Fields& text(std::string_view key, std::string_view v) { return raw(key, gamemsg::quoted(v)); }
   std::string done() { return out + "}"; }
 };
 
-std::string gameIdValue(const nlohmann::json& g) {
-  if (g.is_string()) return gamemsg::quoted(g.get<std::string>());
-  if (g.is_number_float()) return number(g.get<double>());
-  if (g.is_number()) return g.dump();  // whole numbers exactly as the server gave them
+std::string gameIdValue(const GameId& g) {
+  if (const auto* text = std::get_if<std::string>(&g)) return gamemsg::quoted(*text);
+  if (const auto* n = std::get_if<int64_t>(&g)) return std::to_string(*n);
   return "null";
 }
 
@@ -81,15 +83,15 @@ std::string joinRecord(const JoinRequest& request, const std::array<int, 4>& ite
   for (size_t k = 0; k < itemIds.size(); ++k) ids += (k ? "," : "") + number(itemIds[k]);
   ids += "]";
   Fields f;
-  f.text("u", request.username).num("p", static_cast<double>(request.playerId));
+  f.text("u", request.username).whole("p", request.playerId);
   f.raw("a", ids).text("v", request.version).text("m", request.requestType);
-  if (!request.gameId.is_null()) f.raw("g", gameIdValue(request.gameId));
+  if (!std::holds_alternative<std::monostate>(request.gameId)) f.raw("g", gameIdValue(request.gameId));
   if (answer) f.text("c", *answer);
   return f.done();
 }
 
 std::string statusMessage(int index, const RacerStatus& status, int64_t sequence) {
-  return Fields{}.text("m", "g").num("i", index).raw("s", encode(status)).num("t", static_cast<double>(sequence)).done();
+  return Fields{}.text("m", "g").num("i", index).raw("s", encode(status)).whole("t", sequence).done();
 }
 
 std::string powerUpMessage(int index, const RacerStatus& status, int64_t sequence, const PowerUpUse& use) {
@@ -97,7 +99,7 @@ std::string powerUpMessage(int index, const RacerStatus& status, int64_t sequenc
       .text("m", "h")
       .num("i", index)
       .raw("s", encode(status))
-      .num("t", static_cast<double>(sequence))
+      .whole("t", sequence)
       .raw("p", encode(use))
       .done();
 }
@@ -127,7 +129,7 @@ std::optional<std::string> lobbyLine(std::string_view letter, std::optional<int6
   if (letter.size() != 1 || !asciiLetter(letter[0])) return std::nullopt;
   Fields f;
   f.raw("m", letter);
-  if (mapId) f.num("v", static_cast<double>(*mapId));
+  if (mapId) f.whole("v", *mapId);
   return f.done();
 }
 
@@ -220,9 +222,9 @@ std::optional<std::string> readCountdown(const nlohmann::json& message) {
 
 std::optional<GameCreated> readGameCreated(const nlohmann::json& message) {
   if (!hasCode(message, "b")) return std::nullopt;
-  const nlohmann::json* g = fields::member(message, "g");
-  if (!g || !(g->is_string() || g->is_number())) return std::nullopt;
-  return GameCreated{*g};
+  if (auto text = fields::text(message, "g")) return GameCreated{*text};
+  if (auto n = fields::integer(message, "g")) return GameCreated{*n};
+  return std::nullopt;
 }
 
 std::optional<int64_t> readJoinRefused(const nlohmann::json& message) {

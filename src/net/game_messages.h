@@ -12,9 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace game {
 
@@ -42,6 +43,9 @@ struct HitReport {
 // The largest multiple of 0.01 that is not above v (10.567 gives 10.56, -0.123 gives -0.13).
 double floorToHundredths(double v);
 
+// A game id as the server gave it: a whole number or a text (none: std::monostate).
+using GameId = std::variant<std::monostate, int64_t, std::string>;
+
 // `JoinRequest`, built by the lobbies.
 struct JoinRequest {
   std::string username;
@@ -49,7 +53,7 @@ struct JoinRequest {
   std::array<int, 4> avatar{1, 1, 1, 1};  // item indices: animal, hat, item, boots
   std::string version;
   std::string requestType;  // "a" quick play, "b" host a custom game, "c" join a friend's game
-  nlohmann::json gameId;    // "c" only: the game id as the server gave it (number or text); null: none
+  GameId gameId;            // "c" only
 };
 
 namespace gamemsg {
@@ -123,7 +127,7 @@ std::optional<int64_t> readServerVersion(const nlohmann::json& message);  // cli
 std::optional<std::string> readCountdown(const nlohmann::json& message);  // countdownMessage
 
 struct GameCreated {
-  nlohmann::json g;  // number or text, as sent
+  GameId g;  // a whole number or a text, as sent
 };
 std::optional<GameCreated> readGameCreated(const nlohmann::json& message);  // "b"
 std::optional<int64_t> readJoinRefused(const nlohmann::json& message);      // "c": a

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 namespace game::fields {
 
 const nlohmann::json* member(const nlohmann::json& message, std::string_view key) {

@@ -2,6 +2,8 @@
 // OpenSSL, and the typed reads of what a server sends.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -84,15 +86,16 @@ TEST(GameMessages, UnquotedPartsAreOnlyPlainLettersAndDigits) {
 }
 
 TEST(GameMessages, TheJoinRecordCarriesTheGameIdAndAnswerOnlyWhenGiven) {
-  JoinRequest r{"ada", 42, {1, 2, 3, 4}, "2.3", "a", nullptr};
+  JoinRequest r{"ada", 42, {1, 2, 3, 4}, "2.3", "a", {}};
   const std::array<int, 4> ids{100, 201, 302, 403};
   EXPECT_EQ(gamemsg::joinRecord(r, ids), R"({"u":"ada","p":42,"a":[100,201,302,403],"v":"2.3","m":"a"})");
   r.requestType = "c";
-  r.gameId = 77;
+  r.gameId = int64_t{77};
   EXPECT_EQ(gamemsg::joinRecord(r, ids, "abc"),
             R"({"u":"ada","p":42,"a":[100,201,302,403],"v":"2.3","m":"c","g":77,"c":"abc"})");
-  r.gameId = "g-77";
-  EXPECT_EQ(gamemsg::joinRecord(r, ids), R"({"u":"ada","p":42,"a":[100,201,302,403],"v":"2.3","m":"c","g":"g-77"})");
+  r.gameId = std::string("g-77");
+  r.playerId = 9007199254740993;  // past 2^53: written exactly
+  EXPECT_EQ(gamemsg::joinRecord(r, ids), R"({"u":"ada","p":9007199254740993,"a":[100,201,302,403],"v":"2.3","m":"c","g":"g-77"})");
 }
 
 TEST(GameMessages, TheChallengeAnswerMatchesAnIndependentDigest) {
@@ -176,7 +179,8 @@ TEST(GameMessages, AFieldOfAnotherTypeReadsAsAbsent) {
   ASSERT_TRUE(history);
   ASSERT_EQ(history->size(), 2u);
   EXPECT_TRUE((*history)[1].fromServer);
-  EXPECT_EQ(gamemsg::readGameCreated(json::parse(R"({"m":"b","g":"g-1"})"))->g, "g-1");
+  EXPECT_EQ(gamemsg::readGameCreated(json::parse(R"({"m":"b","g":"g-1"})"))->g, GameId(std::string("g-1")));
+  EXPECT_EQ(gamemsg::readGameCreated(json::parse(R"({"m":"b","g":12})"))->g, GameId(int64_t{12}));
   EXPECT_FALSE(gamemsg::readGameCreated(json::parse(R"({"m":"b","g":[1]})")));
   EXPECT_EQ(gamemsg::readStart(json::parse(R"({"mI":7})")), 7);
   EXPECT_EQ(gamemsg::readCountdown(json::parse(R"({"countdownMessage":"GO!"})")), "GO!");

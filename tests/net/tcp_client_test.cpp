@@ -3,6 +3,8 @@
 // the stand-in's sync() tells what had reached it by each frame.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -30,7 +32,7 @@ twtest::GameServerOptions at(int x, twtest::GameServerOptions o = {}) {
   return o;
 }
 
-JoinRequest quickPlay() { return JoinRequest{"ada", 42, {2, 3, 4, 5}, "2.3", "a", nullptr}; }
+JoinRequest quickPlay() { return JoinRequest{"ada", 42, {2, 3, 4, 5}, "2.3", "a", {}}; }
 
 const RacerStatus kStatus{10.56, 200, 3.5, -0.13, std::nullopt};
 
@@ -141,7 +143,7 @@ TEST(GameLink, AChallengeOnAcceptIsAnsweredWithTheGameIdOfAGuest) {
   l.level = 31;
   JoinRequest guest = quickPlay();
   guest.requestType = "c";
-  guest.gameId = 1234;
+  guest.gameId = int64_t{1234};
   ASSERT_TRUE(l.link->setGameServerAddress(l.server.host()));
   l.link->startTCPClient(guest, l.receiver());
   ASSERT_TRUE(l.runUntil([&] { return l.server.messages().size() == 1; }));
