@@ -103,15 +103,19 @@ void TcpLineServer::run() {
         cv_.notify_all();
       }
       if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR)) || c.clientClosed) continue;
-      char buf[65536];
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (n > 0) {
-        c.received.append(buf, static_cast<size_t>(n));
-        for (size_t nl; (nl = c.received.find('\n', c.lineStart)) != std::string::npos; c.lineStart = nl + 1)
-          lines.emplace_back(index[k - 2], c.received.substr(c.lineStart, nl - c.lineStart));
-      } else {
-        c.clientClosed = true;
+      // Everything waiting now (up to 4 MiB a round), so sync() sees all that had arrived.
+      for (int reads = 0; reads < 64 && !c.clientClosed; ++reads) {
+        char buf[65536];
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        if (n > 0) {
+          c.received.append(buf, static_cast<size_t>(n));
+          for (size_t nl; (nl = c.received.find('\n', c.lineStart)) != std::string::npos; c.lineStart = nl + 1)
+            lines.emplace_back(index[k - 2], c.received.substr(c.lineStart, nl - c.lineStart));
+        } else {
+          c.clientClosed = true;  // the end of the stream, or a reset
+        }
       }
       handler = lineHandler_;
       cv_.notify_all();
