@@ -12,21 +12,13 @@ namespace game {
 
 namespace {
 
-// A key from the file, safe to print: printable ASCII only, and not too long.
-std::string printableKey(std::string_view key) {
-  std::string out;
-  for (char c : key.substr(0, 64)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-  if (key.size() > 64) out += "...";
-  return out;
-}
-
 // Refused keys, each named on its own line up to a few; the rest are counted in one line, so a
 // file of a million bad keys can't flood the console.
 class Refusals {
  public:
   static constexpr int kNamed = 5;
   void operator()(std::string_view key, std::string_view why) {
-    if (++count_ <= kNamed) consoleLine("settings: key \"" + printableKey(key) + "\" refused: " + std::string(why));
+    if (++count_ <= kNamed) consoleLine("settings: key \"" + printableText(key) + "\" refused: " + std::string(why));
   }
   int count() const { return count_; }
   void finish() const {
