@@ -25,11 +25,7 @@ namespace {
 
 using TempDir = twtest::TempDir;
 
-unsigned modeOf(const fs::path& p) {
-  struct stat st{};
-  if (::lstat(p.c_str(), &st) != 0) return 0xFFFF;
-  return st.st_mode & 07777;
-}
+using twtest::modeOf;
 
 std::string contentOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

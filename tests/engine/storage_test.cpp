@@ -21,11 +21,7 @@ namespace {
 
 using TempDir = twtest::TempDir;
 
-unsigned modeOf(const fs::path& p) {
-  struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) return 0xFFFF;
-  return st.st_mode & 0777;
-}
+using twtest::modeOf;
 
 std::vector<Row> all(SqliteDb& db, std::string_view sql) {
   std::vector<Row> rows;

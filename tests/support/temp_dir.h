@@ -2,6 +2,7 @@
 // A fresh folder of its own under the test output, removed with everything in it (its modes
 // widened first, so a test that narrowed them can't leave it behind).
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,5 +36,12 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The permission bits of a path itself (a link's own, not its target's); 0xFFFF when it's missing.
+inline unsigned modeOf(const std::filesystem::path& p) {
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0) return 0xFFFF;
+  return st.st_mode & 07777;
+}
 
 }  // namespace twtest
