@@ -1,11 +1,11 @@
 #include "engine/services/analytics.h"
 
-#include "engine/storage/files.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "engine/storage/files.h"
 
 namespace eng {
 

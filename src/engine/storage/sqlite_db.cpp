@@ -1,7 +1,5 @@
 #include "engine/storage/sqlite_db.h"
 
-#include "engine/storage/files.h"
-
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#include "engine/storage/files.h"
 
 namespace eng {
 

@@ -1,13 +1,13 @@
 #include "engine/system/system.h"
 
-#include "engine/storage/files.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+
+#include "engine/storage/files.h"
 
 namespace eng {
 
