@@ -95,6 +95,20 @@ TEST(DataFolder, IsMadeOrTightenedWhenOursAndRefusedOtherwise) {
   EXPECT_NE(eng::makePrivateDirectory(""), "");
 }
 
+TEST(DataFolder, OneThatCantBeMadeIsNamedWithTheSystemsReason) {
+  TempDir base;
+  const fs::path locked = base.path() / "locked";
+  fs::create_directory(locked);
+  ::chmod(base.path().c_str(), 0755);
+  ::chmod(locked.c_str(), 0555);  // for the unprivileged body: not ours, and not writable
+  const int result = twtest::runUnprivileged([&] {
+    const std::string error = eng::makePrivateDirectory(locked / "data");
+    return error == (locked / "data").string() + ": cannot be made: Permission denied" ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(fs::exists(locked / "data"));
+}
+
 TEST(DataFolder, AFolderOfAnotherUserIsRefusedAndLeftAsItIs) {
   if (!twtest::runningAsRoot()) GTEST_SKIP() << "giving a folder to another user needs root here";
   TempDir base;
