@@ -51,6 +51,7 @@ void TcpClient::startTCPClient(JoinRequest request, Receiver receiver) {
     consoleLine("game link: no game-server address; no link started");
     return;
   }
+  linkHost_ = *host_;  // a later setGameServerAddress is for the next start
   sharedString_ = config_.gameLinkSharedString;
   socket_.setNoDelay(true);
   hasSocket_ = true;
@@ -61,7 +62,7 @@ void TcpClient::startTCPClient(JoinRequest request, Receiver receiver) {
 void TcpClient::connectStep(uint64_t generation) {
   connectTimer_ = {};
   if (generation != generation_ || !hasSocket_) return;
-  connected_ = socket_.connect(*host_, kPort, kConnectTimeoutMs);
+  connected_ = socket_.connect(linkHost_, kPort, kConnectTimeoutMs);
   if (connected_) {
     const int level = services_.protocolLevel ? services_.protocolLevel() : 0;
     // Above level 30 the join waits for the server's challenge.

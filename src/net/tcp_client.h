@@ -85,6 +85,7 @@ class TcpClient {
   Services services_;
   UdpClient udp_;
   std::optional<std::string> host_;
+  std::string linkHost_;  // the host of the current link
   Receiver receiver_;
   int64_t sequence_ = 1;
   JoinRequest request_;

@@ -184,6 +184,7 @@ TEST(GameLink, ASecondStartWithin10msGivesOneJoinAndOnePoll) {
   std::vector<std::pair<double, json>> first;
   l.link->startTCPClient(quickPlay(), l.receiver(&first));
   l.link->startTCPClient(quickPlay(), l.receiver());
+  EXPECT_FALSE(l.link->setGameServerAddress("not a host"));  // for the next start; this link keeps its host
   l.run(300);
   EXPECT_EQ(l.server.connections(), 1u);
   EXPECT_EQ(l.server.lines().size(), 1u);
