@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/services/deliveries.h"
+#include "engine/core/owner.h"
 
 namespace eng {
 
@@ -111,7 +111,7 @@ class LocalSocialSdk final : public ISocialSdk {
   const std::vector<SocialSdkCall>& calls() const { return calls_; }
   bool sessionOpen() const { return session_; }
   bool loginWaiting() const { return loginWaiting_; }
-  size_t pendingEvents() const { return deliveries_.pending(); }
+  size_t pendingEvents() const { return deliveries_.liveTimers(); }
 
  private:
   struct ScriptedLogin {
@@ -126,7 +126,7 @@ class LocalSocialSdk final : public ISocialSdk {
   std::map<std::string, SocialReply> graph_;
   SocialReply dialogReply_;
   std::vector<SocialSdkCall> calls_;
-  Deliveries deliveries_;  // last: destroyed first, so no delivery outlives the state above
+  Owner deliveries_;  // last: destroyed first, so no delivery outlives the state above
 
   void answerLogin(ScriptedLogin script);
   void deliver(SocialSdkEvent e);
