@@ -24,27 +24,12 @@
 
 namespace game {
 
-struct SheetRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const SheetRect&) const = default;
-};
+// One frame record for the data and the engine's sheets alike.
+using eng::SheetFrame;
+using eng::SheetRect;
+using eng::SheetSize;
 
-struct SheetSize {
-  int width = 0, height = 0;
-  bool operator==(const SheetSize&) const = default;
-};
-
-struct SheetFrame {
-  std::string name;            // a label; nothing reads it
-  SheetRect spriteColorRect;   // the picture's place in the box
-  SheetRect textureRect;       // the picture's place in the atlas image
-  SheetSize spriteSourceSize;  // the box
-  bool spriteTrimmed = false;
-  bool textureRotated = false;
-  bool operator==(const SheetFrame&) const = default;
-};
-
-// Frame k is frames[k - 1].
+// Frame k is frames[k - 1]; the frames go to the engine's sheet builder as they are.
 struct SpriteSheetData {
   std::vector<SheetFrame> frames;
 };
@@ -66,9 +51,6 @@ SheetDataResult parseSpriteSheetData(std::string_view jsonText);
 // Reads the named sheet's file through the asset roots: a new record on every call. Refuses a
 // name that isn't ASCII letters and digits or that names no kind of sheet.
 SheetDataResult readSpriteSheetData(const eng::Assets& assets, std::string_view name);
-
-// The engine's frames of a record.
-std::vector<eng::SheetFrame> toEngineFrames(const SpriteSheetData& data);
 
 class SheetLoader {
  public:
