@@ -61,6 +61,32 @@ void BM_HeadlessFrame_1000Images_100Texts(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessFrame_1000Images_100Texts)->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
 
+// 1,000 upright images at their own size, all plain (arg 0) or all mirrored (arg 1): what a
+// mirrored image costs beside a plain one, in the same run.
+void BM_HeadlessFrame_1000Images_Mirrored(benchmark::State& state) {
+  eng::EngineOptions o;
+  o.headless = true;
+  o.assetRoots = {benchAssets()};
+  eng::Engine engine(o);
+  auto& st = engine.stage();
+  auto& rnd = engine.runtime().cosmetic();
+  std::vector<std::shared_ptr<eng::Image>> images;
+  for (int i = 0; i < 1000; ++i) {
+    auto img = st.newImage(&st.root(), "sprite.png", 32, 32);
+    img->x = rnd.next() % 480;
+    img->y = rnd.next() % 320;
+    img->flipX = state.range(0) == 1;
+    images.push_back(img);
+  }
+  engine.setRenderEveryFrame(true);
+  engine.runtime().step();
+  for (auto _ : state) {
+    for (auto& img : images) img->x = img->x > 480 ? 0 : img->x + 1;
+    engine.runtime().step();
+  }
+}
+BENCHMARK(BM_HeadlessFrame_1000Images_Mirrored)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_LoopFrame_10000Timers_10000Tweens(benchmark::State& state) {
   eng::EngineOptions o;
   o.headless = true;

@@ -63,6 +63,11 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   struct ImageEntry {
     SDL_Texture* texture = nullptr;  // nullptr: the file can't be loaded
     int w = 0, h = 0;
+    // The picture mirrored left to right, made the first time the image is drawn flipped: a
+    // flipped image is then a plain copy instead of SDL's slower flipping path.
+    SDL_Texture* mirrored = nullptr;
+    bool mirrorTried = false;
+    std::string file;
   };
   struct TextEntry {
     SDL_Texture* texture = nullptr;
@@ -102,6 +107,7 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   void makeChecker();
   void updateOutputSize();
   const ImageEntry& loadImage(const std::string& path);
+  SDL_Texture* mirroredTexture(const ImageEntry& e);
   TextEntry* textEntry(const std::string& repaired, const TextStyle& t, int pixelSize, int wrapPixels);
   void evictTexts();
   void flush();
