@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/owner.h"
 
@@ -66,7 +66,7 @@ class ISocialSdk {
 struct SocialReply {
   bool isError = false;
   std::string text;  // the answer's text, or the error's text (may be empty)
-  static SocialReply json(const nlohmann::json& body) { return {false, body.dump()}; }
+  static SocialReply json(const nlohmann::json& body);
   static SocialReply raw(std::string body) { return {false, std::move(body)}; }
   static SocialReply failure(std::string message) { return {true, std::move(message)}; }
 };
