@@ -4,9 +4,10 @@
 // engine sheets from it.
 //
 // Each sheet's file holds exactly the record: {"frames": [frame, ...]}, each frame with the six
-// fields below and nothing else. Every frame is checked before use: every number whole and 0 to
-// 2047; the picture (`spriteColorRect`) inside the box; `textureRect` of the picture's size;
-// `spriteTrimmed` false exactly when the picture fills the box at 0, 0; `textureRotated` false.
+// fields of `SheetFrame` (engine/anim/sprite_sheet.h) and nothing else. Every frame is checked
+// before use: every number whole and 0 to 2047; the picture (`spriteColorRect`) inside the box;
+// `textureRect` of the picture's size; `spriteTrimmed` false exactly when the picture fills the box
+// at 0, 0; `textureRotated` false.
 // The sheet builder also checks each texture rectangle lies inside the atlas image.
 //
 // `SheetLoader` is what the game uses: it never fails. A sheet whose name, data or image is

@@ -1,7 +1,9 @@
 #pragma once
-// The SDL2 renderer behind `makeSdlRenderer`: the stage's display list drawn as triangles with
-// SDL_RenderGeometry (so every affine transform works), into a resizable window with the stage
-// stretched on each axis, or headless into a 480 x 320 software surface. Internal to the engine.
+// The SDL2 renderer behind `makeSdlRenderer`: the stage's display list drawn into a resizable
+// window with the stage stretched on each axis, or headless into a 480 x 320 software surface.
+// Images and texts go through SDL's blitters when their transform has no shear (upright, rotated
+// or mirrored), everything else as triangles with SDL_RenderGeometry (so every affine transform
+// works). Internal to the engine.
 #include <SDL.h>
 
 #include <cstdint>
