@@ -217,3 +217,25 @@ TEST(Scenes, AFailedCreateDropsTheHalfBuiltSceneAndEntersTheLeavingOneAgain) {
   EXPECT_EQ(scenes.previous(), "");
   EXPECT_EQ(h.stage().find("scene:bad"), nullptr);
 }
+
+TEST(Scenes, AParkedChangeThatFailsAfterACompletedOneIsReportedLikeAnyOther) {
+  Harness h;
+  Log log;
+  int errors = 0;
+  h.runtime().setErrorHandler([&](const std::exception&) { return ++errors > 0; });
+  auto& scenes = h.engine().scenes();
+  bool thrown = false;
+  scenes.add("bad", [&] { return std::make_unique<FailingScene>(log, scenes, thrown, "create", ""); });
+  scenes.add("A", [&] {
+    auto s = std::make_unique<LoggingScene>(log, "A");
+    s->onEnter = [&] {
+      if (!thrown) scenes.goTo("bad");  // parked until A's change completes
+    };
+    return s;
+  });
+  h.runtime().dispatch([&] { scenes.goTo("A"); });
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(scenes.current(), "A");
+  EXPECT_FALSE(scenes.exists("bad"));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"A.create", "A.enter", "A.exit", "bad.create", "A.enter"}));
+}

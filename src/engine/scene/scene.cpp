@@ -1,7 +1,6 @@
 #include "engine/scene/scene.h"
 
 #include <cstdio>
-#include <exception>
 
 #include "engine/core/runtime.h"
 
@@ -73,20 +72,21 @@ void Scenes::drop(const std::string& name) {
 
 void Scenes::load(const std::string& name) { create(name); }
 
-// Clears the changing flag however the change ends. A change asked for during it runs next: at
-// once after a change that completed; after one that failed, once the error has been reported (at
-// the end of the dispatch, or in the next frame outside one).
+// Clears the changing flag however the change ends. A change asked for during a change that
+// completed runs right after it (goTo's own end); after one that failed, once the error has been
+// reported: at the end of the dispatch, or in the next frame outside one.
 struct Scenes::ChangeGuard {
   Scenes& s;
-  int uncaught = std::uncaught_exceptions();
+  bool finished = false;
+  void finish() {
+    finished = true;
+    s.changing_ = false;
+  }
   ~ChangeGuard() {
+    if (finished) return;
     s.changing_ = false;
     if (!s.pending_) return;
     auto p = std::move(s.pending_);
-    if (std::uncaught_exceptions() == uncaught) {
-      s.goTo(p->name, p->fadeMs);
-      return;
-    }
     auto run = [&scenes = s, name = p->name, fadeMs = p->fadeMs] { scenes.goTo(name, fadeMs); };
     Runtime& rt = s.stage_.runtime();
     if (rt.dispatching()) rt.deferToEndOfDispatch(run);
@@ -145,6 +145,11 @@ void Scenes::goTo(const std::string& name, int fadeMs) {
   // An enter that throws leaves the scene current and shown.
   arriving->scene->enterScene();
   if (fadeMs > 0) fade_ = tweens_.to(*arriving->view, TweenSpec{.alpha = 1.0, .timeMs = fadeMs});
+  guard.finish();
+  if (pending_) {
+    auto p = std::move(pending_);
+    goTo(p->name, p->fadeMs);
+  }
 }
 
 void Scenes::clear() {
