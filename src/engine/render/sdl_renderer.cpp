@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/render/png_file.h"
 #include "engine/render/utf8.h"
 
 namespace eng {
@@ -190,8 +191,9 @@ bool SdlRenderer::savePng(const std::string& file) {
   } else {
     SDL_RenderFlush(renderer_);
   }
-  bool ok = IMG_SavePNG(shot, file.c_str()) == 0;
-  if (!ok) std::fprintf(stderr, "render: can't write %s: %s\n", file.c_str(), IMG_GetError());
+  const std::string error = writePngFile(shot, file);
+  const bool ok = error.empty();
+  if (!ok) std::fprintf(stderr, "render: screenshot not written: %s\n", error.c_str());
   if (owned) SDL_FreeSurface(owned);
   return ok;
 }
