@@ -35,11 +35,8 @@ class Gui;
 class TableView;
 class TableViewHorizontal;
 
-// A fixture's own category bit and the categories it may touch.
-struct CollisionFilter {
-  uint16_t categoryBits = 0;
-  uint16_t maskBits = 0;
-};
+// The engine's filter: a fixture's own category bit and the categories it may touch.
+using CollisionFilter = eng::CollisionFilter;
 
 struct CollisionFilters {
   CollisionFilter localPlayerCollisionFilter{1, 10};
