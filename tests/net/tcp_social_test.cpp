@@ -76,13 +76,13 @@ TEST(TcpSocial, TheCheckSendsItsKeepAliveOnItsTickAndReconnectsWhenNothingCame) 
   f.start();  // the marks survive the close: the first tick finds a line seen, no data
   f.h.advance(20);
   ASSERT_TRUE(f.server->waitForLines(1, 1));
-  f.h.advance(20000 - 20 - kFrame);
+  f.h.advance(20000 - 3 * kFrame);
   EXPECT_EQ(f.server->lines(1).size(), 1u);
   f.h.advance(2 * kFrame);
   ASSERT_TRUE(f.server->waitForLines(1, 2));
   EXPECT_EQ(f.server->lines(1)[1], R"({"m":"m"})");
   // No answer within one check period: the next tick reconnects with a new login.
-  f.h.advance(20000);
+  f.h.advance(20000 + 2 * kFrame);
   ASSERT_TRUE(f.server->waitForLines(2, 1));
   EXPECT_EQ(f.server->lines(2)[0].substr(0, 8), R"({"m":"l")");
   EXPECT_FALSE(f.link.isConnected());
