@@ -193,6 +193,9 @@ void TcpLineServer::closeLocked(size_t conn, bool reset) {
   if (reset) {
     linger l{1, 0};
     ::setsockopt(conns_[conn].fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  } else {
+    // The end of the stream leaves now: a close alone waits while the thread still polls the fd.
+    ::shutdown(conns_[conn].fd, SHUT_RDWR);
   }
   ::close(conns_[conn].fd);
   conns_[conn].fd = -1;
