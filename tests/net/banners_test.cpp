@@ -26,6 +26,15 @@ eng::DisplayObject* pushUntilShown(AppLink& f, const json& line, const std::stri
   return f.h.find(name);
 }
 
+// Shows the banner for `line`, lets it slide in and taps it; false when no banner came.
+bool showAndTap(AppLink& f, const json& line) {
+  if (!pushUntilShown(f, line, "inviteBanner")) return false;
+  f.h.advance(200);
+  f.h.tap(240, 10);
+  f.h.frames(1);
+  return true;
+}
+
 std::string outputPng(const std::string& name) {
   const auto dir = std::filesystem::path(TW_TEST_OUTPUT) / "scenes";
   std::filesystem::create_directories(dir);
@@ -107,10 +116,7 @@ TEST(Banners, ATapWhereItLeadsDiscardsTheRightScenes) {
     AppLink f("banner-where", "127.0.16.62");
     for (const auto& s : c.path) f.scenes().goTo(s);
     f.signIn(kLogin);
-    ASSERT_NE(pushUntilShown(f, invite(22, 9), "inviteBanner"), nullptr) << c.path.back();
-    f.h.advance(200);
-    f.h.tap(240, 10);
-    f.h.frames(1);
+    ASSERT_TRUE(showAndTap(f, invite(22, 9))) << c.path.back();
     for (const auto& s : c.gone) EXPECT_FALSE(f.scenes().exists(s) && f.scenes().current() != s) << c.path.back() << " " << s;
     f.h.advance(400 + kFrame);
     EXPECT_EQ(f.scenes().current(), c.after400) << c.path.back();
@@ -122,10 +128,7 @@ TEST(Banners, TheDelayedHandOverChecksThePlayMenuAndTheGameType) {
     AppLink f("banner-handover", "127.0.16.63");
     f.scenes().goTo("mainMenu");
     f.signIn(kLogin);
-    ASSERT_NE(pushUntilShown(f, invite(22, 9), "inviteBanner"), nullptr);
-    f.h.advance(200);
-    f.h.tap(240, 10);
-    f.h.frames(1);
+    ASSERT_TRUE(showAndTap(f, invite(22, 9)));
     ASSERT_EQ(f.scenes().current(), "playMenu");
     if (moveOn) f.scenes().goTo("settings");   // the player left the play menu meanwhile
     else f.ctx().gameType = game::GameType::QuickPlay;  // the play menu started another game
@@ -138,19 +141,13 @@ TEST(Banners, TwoTapsWithin2sOnlyTheFirstActsAndTheSecondGoesToTheSceneBelow) {
   AppLink f("banner-guard", "127.0.16.64");
   f.scenes().goTo("playMenu");
   f.signIn(kLogin);
-  ASSERT_NE(pushUntilShown(f, invite(21, 1), "inviteBanner"), nullptr);
-  f.h.advance(200);
-  f.h.tap(240, 10);
-  f.h.frames(1);
+  ASSERT_TRUE(showAndTap(f, invite(21, 1)));
   ASSERT_EQ(f.scenes().current(), "lobbyCustomPlay");
   EXPECT_FALSE(f.scenes().exists("playMenu"));
   int belowTaps = 0;
   auto below = f.h.stage().newRect(f.scenes().view("lobbyCustomPlay"), 240, 20, 480, 40);
   below->onTap = [&](const eng::TouchEvent&) { return ++belowTaps > 0; };
-  ASSERT_NE(pushUntilShown(f, invite(22, 2), "inviteBanner"), nullptr);
-  f.h.advance(200);
-  f.h.tap(240, 10);
-  f.h.frames(1);
+  ASSERT_TRUE(showAndTap(f, invite(22, 2)));
   EXPECT_EQ(belowTaps, 1);
   EXPECT_NE(f.h.find("inviteBanner"), nullptr);  // stays until its timing removes it
   EXPECT_EQ(f.ctx().gameInvites.count(22), 1u);

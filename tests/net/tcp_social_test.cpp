@@ -227,3 +227,17 @@ TEST(TcpSocial, ALineOverOneMebibyteIsDroppedWithOneCorruptNoticeAndTheNextLineS
   EXPECT_EQ(f.received[0].line, (json{{"corrupt", true}}));
   EXPECT_EQ(f.received[1].line["n"], 2);
 }
+
+TEST(TcpSocial, NeverPrintsTheTokenOrTheLoginLine) {
+  testing::internal::CaptureStdout();
+  {
+    LinkFixture f("127.0.16.31");
+    f.up();
+    f.server->closeConnection(0);
+    f.h.advance(8000);
+    f.link.sendPacket({{"m", "e"}, {"u", "bob"}});
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("s3cret-token"), std::string::npos);
+  EXPECT_EQ(out.find("\"m\":\"l\""), std::string::npos);
+}
