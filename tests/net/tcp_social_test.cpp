@@ -23,6 +23,7 @@ TEST(TcpSocial, SignsInWithTheExactLoginLineFirstAndTheFirstLineMakesItConnected
   f.h.advance(1000);
   ASSERT_EQ(f.received.size(), 1u);
   EXPECT_EQ(f.received[0].line, (json{{"m", "l"}, {"a", 1}}));
+  EXPECT_FALSE(f.received[0].connected);  // the check stops only after the receiver returned
   EXPECT_TRUE(f.link.isConnected());
   EXPECT_EQ(f.server->connectionCount(), 1u);
 }
