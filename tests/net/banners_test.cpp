@@ -216,3 +216,20 @@ TEST(Banners, AChallengeWaitsWhileAnInterstitialIsOnScreen) {
   f.h.advance(4000 + kFrame);
   EXPECT_NE(f.h.find("challengeBanner"), nullptr);
 }
+
+TEST(Banners, TheAppGoesWithBannersAnAlertAndARetryPendingAndNothingFiresAfterwards) {
+  AppLink f("banner-teardown", "127.0.16.68");
+  f.scenes().goTo("mainMenu");
+  f.signIn(kLogin);
+  ASSERT_NE(pushUntilShown(f, invite(21, 1), "inviteBanner"), nullptr);
+  const json done = {{"m", "s"}, {"c", 1}, {"h", "x"}};
+  f.server.send(0, done.dump() + "\n" + done.dump() + "\n");  // the second waits 4000 ms
+  f.push({{"m", "b"}, {"i", 99}, {"g", 1}, {"a", "127.0.16.90"}});  // not a friend: an alert
+  f.h.frames(3);
+  ASSERT_NE(f.h.find("challengeBanner"), nullptr);
+  ASSERT_TRUE(f.h.topAlert());
+  f.app.reset();
+  f.h.advance(10000);  // timers, tweens and the alert's listener would all be due by now
+  EXPECT_EQ(f.h.find("inviteBanner"), nullptr);
+  EXPECT_EQ(f.h.find("challengeBanner"), nullptr);
+}
