@@ -4,6 +4,7 @@
 
 #include "data/database.h"
 #include "data/localized.h"
+#include "engine/engine.h"
 #include "engine/render/utf8.h"
 #include "net/json_read.h"
 #include "net/scene_exit.h"
