@@ -49,7 +49,7 @@ TEST(Banners, TheInvitationBannerSlidesInStaysAndSlidesOut) {
   auto* banner = pushUntilShown(f, invite(21, 5), "inviteBanner");
   ASSERT_NE(banner, nullptr);
   const double shown = f.h.now();
-  EXPECT_EQ(banner->parent(), &f.h.stage().overlay());
+  EXPECT_EQ(banner->parent()->parent(), &f.h.stage().overlay());
   EXPECT_LT(banner->y, 20);
   auto* text = f.h.findAs<eng::Text>("inviteBannerText");
   ASSERT_NE(text, nullptr);
@@ -232,4 +232,22 @@ TEST(Banners, TheAppGoesWithBannersAnAlertAndARetryPendingAndNothingFiresAfterwa
   f.h.advance(10000);  // timers, tweens and the alert's listener would all be due by now
   EXPECT_EQ(f.h.find("inviteBanner"), nullptr);
   EXPECT_EQ(f.h.find("challengeBanner"), nullptr);
+}
+
+TEST(Banners, ABannerThatComesWhileAnAlertIsOpenStaysBelowTheAlert) {
+  AppLink f("banner-alert", "127.0.16.69");
+  f.scenes().goTo("mainMenu");
+  f.signIn(kLogin);
+  bool answered = false;
+  f.h.engine().alerts().show("Server message", "Hello", {"Ok"}, [&](const eng::AlertResult&) { answered = true; });
+  ASSERT_NE(pushUntilShown(f, invite(21, 1), "inviteBanner"), nullptr);
+  f.h.advance(200);
+  f.h.tap(240, 10);  // the alert takes every touch
+  f.h.frames(1);
+  EXPECT_EQ(f.scenes().current(), "mainMenu");
+  EXPECT_EQ(f.ctx().gameInvites.count(21), 1u);
+  const auto& overlay = f.h.stage().overlay().children();
+  ASSERT_GE(overlay.size(), 2u);
+  EXPECT_EQ(overlay.front()->name, "banners");
+  EXPECT_FALSE(answered);
 }
