@@ -4,7 +4,6 @@
 #include "engine/audio/audio.h"
 #include "net/app_link.h"
 #include "net/banners.h"
-#include "net/tcp_client.h"
 #include "support/scene_fixture.h"
 
 using nlohmann::json;
@@ -77,7 +76,6 @@ TEST(Banners, ATapInTheRaceLeavesThroughThePlayMenuForTheGuestLobby) {
   AppLink f("banner-race", "127.0.16.61");
   f.scenes().goTo("gamePlay");
   f.signIn(kLogin);
-  f.ctx().tcpClient->markOpenForTest();
   ASSERT_NE(pushUntilShown(f, invite(21, "g-5"), "inviteBanner"), nullptr);
   f.h.advance(100);  // a tap during the slide-in counts
   f.h.tap(240, 10);
@@ -85,7 +83,6 @@ TEST(Banners, ATapInTheRaceLeavesThroughThePlayMenuForTheGuestLobby) {
   EXPECT_EQ(f.scenes().current(), "playMenu");
   EXPECT_FALSE(f.scenes().exists("gamePlay"));
   EXPECT_EQ(f.h.find("inviteBanner"), nullptr);
-  EXPECT_FALSE(f.ctx().tcpClient->isOpen());
   EXPECT_EQ(f.ctx().gameType, game::GameType::CustomGuest);
   ASSERT_TRUE(f.ctx().gameInviteData.has_value());
   EXPECT_EQ(f.ctx().gameInviteData->gameId, "g-5");

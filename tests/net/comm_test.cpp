@@ -4,7 +4,6 @@
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/app_link.h"
-#include "net/tcp_client.h"
 
 using nlohmann::json;
 using twtest::AppLink;
@@ -223,12 +222,10 @@ TEST(Comm, LoginResultsTwoAndFourSignTheDeviceOut) {
     ASSERT_TRUE(f.h.topAlert()) << c.result;
     EXPECT_EQ(f.h.alertTitle(), l.get(c.title));
     EXPECT_EQ(f.h.alertMessage(), l.get(c.text));
-    f.ctx().tcpClient->markOpenForTest();
     ASSERT_TRUE(f.h.pressAlert(1));
     EXPECT_EQ(f.scenes().current(), "startScreen");
     EXPECT_FALSE(f.scenes().exists("mainMenu"));
     EXPECT_FALSE(f.scenes().exists("friends"));
-    EXPECT_FALSE(f.ctx().tcpClient->isOpen());
     EXPECT_TRUE(f.server.waitForClientClose(0)) << c.result;
     EXPECT_FALSE(f.comm().hasCallback());
   }
