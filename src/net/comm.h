@@ -130,8 +130,10 @@ class Comm {
   void acceptGameInvite(int64_t playerId);
   size_t getNumberOfNotifications() const;
 
-  // --- Account operations: the account-service client's requests and reply dispatcher ---
-  // (added with that client; its replies reach the slot through deliver(Account, ...).)
+  // --- Account operations (createUser, loginUser, ... with the account-service client) ---
+  // Each sends through the account client; its reply dispatcher stores what a success brings and
+  // then hands the reply on with deliver(ReplySource::Account, reply), a null body for a reply
+  // that could not be read. The client joins CommServices.
 
   // The social link's receiver: one decoded line (or a corrupt notice).
   void dispatch(const nlohmann::json& line);
