@@ -61,6 +61,9 @@ void App::start() {
     consoleLine("localization: localization.json not found; texts show as their keys");
     app.localized = std::make_unique<Localized>(Localized::Table{}, uiLanguage);
   }
+  if (!options_.lang.empty() && !app.localized->knowsUiLanguage())
+    consoleLine("--lang " + printableText(options_.lang) + ": not one of the game's languages; showing \"" +
+                app.localized->language() + "\"");
   engine_.renderer().setLanguage(app.localized->language());
   // 8. The local store (its in-memory part lives in the context).
   const auto& documents = system.documentsDirectory();
@@ -99,7 +102,10 @@ void App::start() {
   app.gameInvites.clear();
   // 13. The services, each reading what it keeps from the context now.
   app.httpClient = std::make_shared<HttpClient>(app.config->httpClient);
-  app.tcpClient = std::make_shared<TcpClient>();
+  TcpClient::Services gameLink;
+  gameLink.protocolLevel = [&app] { return app.gameDataTable.serverVersion; };
+  gameLink.itemId = [&app](int category, int index) { return app.accessories->getItemId(category, index); };
+  app.tcpClient = std::make_shared<TcpClient>(engine_, *app.config, std::move(gameLink));
   app.networkStatus = std::make_shared<NetworkStatus>(engine_.net(), app.wifiOn);
   app.httpReserveClient =
       std::make_shared<HttpReserveClient>(engine_.net().http(), app.config->httpReserveClient, app.errorTable);

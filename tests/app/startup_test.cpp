@@ -12,6 +12,8 @@
 #include "net/tcp_social.h"
 #include "scenes/entry/facebook.h"
 #include "avatar/create_sprite.h"
+#include "support/game_server_stand_in.h"
+#include "support/peers/loopback.h"
 #include "support/social_server.h"
 
 using namespace game;
@@ -70,12 +72,27 @@ struct Fixture {
     h.advance(1000);
     ASSERT_TRUE(ctx().tcpSocial->isConnected());
   }
+  // Opens a game link to a stand-in game server on 127.0.15.x.
+  void openGameLink(int x) {
+    gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
+    ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
+    ctx().tcpClient->startTCPClient(game::JoinRequest{}, [](const nlohmann::json&) {});
+    h.advance(50);
+    ASSERT_TRUE(gameServer->sync());
+    ASSERT_EQ(gameServer->connections(), 1u);
+  }
+  // The game link was closed by the client (checked once everything sent has arrived).
+  bool gameLinkClosed() {
+    EXPECT_TRUE(gameServer->sync());
+    return gameServer->tcp().clientClosed(0);
+  }
   // True when the link still carries requests on connection `conn`.
   bool socialOpen(twtest::SocialServer& server, size_t conn) {
     const size_t before = server.lines(conn).size();
     ctx().comm->getTopList();
     return server.waitForLines(conn, before + 1, 1000);
   }
+  std::unique_ptr<twtest::GameServerStandIn> gameServer;
   std::filesystem::path dir;
   eng::Harness h;
   std::unique_ptr<App> app;
@@ -155,12 +172,12 @@ TEST(SystemEvents, SuspendAndResumeByScene) {
     Fixture f("matrix", false, "desktop", "127.0.16.2");
     f.signIn();
     f.openSocial(server);
-    f.ctx().tcpClient->markOpenForTest();
+    f.openGameLink(250);
     f.scenes().goTo(c.scene);
     f.h.suspend();
     if (c.socialClosed) EXPECT_TRUE(server.waitForClientClose(0)) << c.scene;
     else EXPECT_TRUE(f.socialOpen(server, 0)) << c.scene;
-    EXPECT_EQ(!f.ctx().tcpClient->isOpen(), c.gameClosed) << c.scene;
+    EXPECT_EQ(f.gameLinkClosed(), c.gameClosed) << c.scene;
     f.h.resume();
     f.h.advance(50);
     if (c.reopened) {
@@ -177,10 +194,10 @@ TEST(SystemEvents, WithoutAnAccountNothingConnectsAndTheLobbiesStillRaiseTheResu
   for (const std::string scene : {"mainMenu", "gamePlay", "customplay"}) {
     twtest::SocialServer server("127.0.16.3");
     Fixture f("matrix-signed-out", false, "desktop", "127.0.16.3");
-    f.ctx().tcpClient->markOpenForTest();
+    f.openGameLink(252);
     f.scenes().goTo(scene);
     f.h.suspend();
-    EXPECT_TRUE(f.ctx().tcpClient->isOpen()) << scene;  // no account: the links are not touched
+    EXPECT_FALSE(f.gameLinkClosed()) << scene;  // no account: the links are not touched
     f.h.resume();
     f.h.advance(100);
     EXPECT_EQ(server.connectionCount(), 0u) << scene;
@@ -247,14 +264,14 @@ TEST(SystemEvents, ExitRecordsTheSceneClosesLinksReleasesSoundsAndRemovesItself)
   Fixture f("exit", false, "desktop", "127.0.16.4");
   f.signIn();
   f.openSocial(server);
-  f.ctx().tcpClient->markOpenForTest();
+  f.openGameLink(251);
   f.scenes().goTo("mainMenu");
   f.h.exitApp();
   auto* analytics = dynamic_cast<eng::LocalAnalytics*>(f.ctx().analytics.get());
   ASSERT_NE(analytics, nullptr);
   EXPECT_EQ(analytics->lines().back(), "Exit application with scene - mainMenu");
   EXPECT_TRUE(server.waitForClientClose(0));
-  EXPECT_FALSE(f.ctx().tcpClient->isOpen());
+  EXPECT_TRUE(f.gameLinkClosed());
   EXPECT_TRUE(f.ctx().gameDataTable.sounds.empty());
   EXPECT_FALSE(f.app->systemEvents().installed());
   std::ifstream log(f.dir / "analytics.log");

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -68,6 +69,10 @@ class TcpLineServer {
   bool waitForClientClose(size_t conn, int timeoutMs = 3000) const;
   bool clientClosed(size_t conn) const;
 
+  // Waits until the server's thread has taken in everything that had reached it when the call
+  // was made (connections, bytes, closes), so a test can check what arrived by a given frame.
+  bool sync(int timeoutMs = 3000) const;
+
  private:
   struct Conn {
     int fd = -1;
@@ -80,6 +85,9 @@ class TcpLineServer {
   int port_ = 0;
   std::string host_;
   std::atomic<bool> stop_{false};
+  uint64_t rounds_ = 0;  // the thread's loop count, under mu_
+  int wakeFd_ = -1;      // an eventfd in the thread's poll set: sync() wakes the thread at once
+  mutable std::atomic<int> syncing_{0};  // while a sync() waits, the thread polls without waiting
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::vector<Conn> conns_;
@@ -87,7 +95,15 @@ class TcpLineServer {
   LineHandler lineHandler_;
   std::thread thread_;
   void run();
-  void closeLocked(size_t conn, bool reset);
+  void closeLocked(std::unique_lock<std::mutex>& lock, size_t conn, bool reset);
+  // Sockets the test closed, closed by the thread between two polls: a socket closed while
+  // another thread polls it would only go (and tell the client) when that poll ends.
+  struct PendingClose {
+    int fd;
+    bool reset;
+  };
+  std::vector<PendingClose> pendingClose_;
+  void closePendingLocked();
 };
 
 }  // namespace twtest

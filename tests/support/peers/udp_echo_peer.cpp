@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ UdpEchoPeer::UdpEchoPeer(UdpEchoPeerOptions options) : host_(std::move(options.h
   socklen_t len = sizeof a;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -33,6 +35,7 @@ UdpEchoPeer::~UdpEchoPeer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   if (fd_ >= 0) ::close(fd_);
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void UdpEchoPeer::setResponder(Responder responder) {
@@ -42,31 +45,55 @@ void UdpEchoPeer::setResponder(Responder responder) {
 
 void UdpEchoPeer::run() {
   while (!stop_) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 10) <= 0) continue;
-    char buf[65536];
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n = ::recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0) continue;
-    const std::string bytes(buf, static_cast<size_t>(n));
-    char host[INET_ADDRSTRLEN] = {0};
-    ::inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
-    Responder responder;
     {
       std::lock_guard lock(mu_);
-      responder = responder_;
+      ++rounds_;
+      cv_.notify_all();
     }
-    if (responder) {
-      if (auto reply = responder(bytes))
-        ::sendto(fd_, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), len);
-    } else if (echo_) {
-      ::sendto(fd_, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (::poll(p, 2, syncing_ ? 0 : 10) <= 0) continue;
+    if (p[1].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t drained = ::read(wakeFd_, &count, sizeof count);
     }
-    std::lock_guard lock(mu_);
-    received_.push_back({bytes, ntohs(from.sin_port), host});
-    cv_.notify_all();
+    // Every datagram waiting now, in order.
+    for (;;) {
+      char buf[65536];
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      ssize_t n = ::recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n < 0) break;
+      const std::string bytes(buf, static_cast<size_t>(n));
+      char host[INET_ADDRSTRLEN] = {0};
+      ::inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+      Responder responder;
+      {
+        std::lock_guard lock(mu_);
+        responder = responder_;
+      }
+      if (responder) {
+        if (auto reply = responder(bytes))
+          ::sendto(fd_, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+      } else if (echo_) {
+        ::sendto(fd_, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+      }
+      std::lock_guard lock(mu_);
+      received_.push_back({bytes, ntohs(from.sin_port), host});
+      cv_.notify_all();
+    }
   }
+}
+
+bool UdpEchoPeer::sync(int timeoutMs) const {
+  std::unique_lock lock(mu_);
+  const uint64_t target = rounds_ + 2;  // the round under way may have polled before the call
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t woken = ::write(wakeFd_, &one, sizeof one);
+  ++syncing_;
+  const bool done = cv_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+                        [&] { return rounds_ >= target; });
+  --syncing_;
+  return done;
 }
 
 std::vector<UdpEchoPeer::Received> UdpEchoPeer::received() const {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -50,12 +51,18 @@ class UdpEchoPeer {
   bool sendTo(const std::string& host, int port, std::string_view bytes);
   // To the sender of the last datagram received; false before any.
   bool sendToLastSender(std::string_view bytes);
+  // Waits until the peer's thread has taken in every datagram that had reached it when the call
+  // was made, so a test can check what arrived by a given frame.
+  bool sync(int timeoutMs = 3000) const;
 
  private:
   int fd_ = -1;
   int port_ = 0;
   std::string host_;
   std::atomic<bool> stop_{false}, echo_{true};
+  uint64_t rounds_ = 0;  // the thread's loop count, under mu_
+  int wakeFd_ = -1;      // an eventfd in the thread's poll set: sync() wakes the thread at once
+  mutable std::atomic<int> syncing_{0};  // while a sync() waits, the thread polls without waiting
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::vector<Received> received_;
