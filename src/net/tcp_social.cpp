@@ -6,6 +6,8 @@
 #include "net/message_fields.h"
 #include "net/network_status.h"
 
+#include <nlohmann/json.hpp>
+
 namespace game {
 
 namespace {
