@@ -26,7 +26,7 @@ namespace game {
 class Comm;
 class TcpSocial;
 class TcpClient;
-class HttpClient;
+class AccountClient;
 class Facebook;
 struct Animations;
 class Accessories;
@@ -142,7 +142,7 @@ struct AppContext {
   std::function<void()> facebookCallback = [] {};
   bool videoLoaded = false;
 
-  std::shared_ptr<HttpClient> httpClient;
+  std::shared_ptr<AccountClient> httpClient;
   std::shared_ptr<TcpClient> tcpClient;
   std::shared_ptr<TcpSocial> tcpSocial;
   std::shared_ptr<Comm> comm;
