@@ -118,7 +118,7 @@ void App::start() {
   app.createSprite = std::make_shared<CreateSprite>(engine_, *app.accessories, *g.animations);
   app.comm = std::make_shared<Comm>(
       CommServices{engine_, *app.tcpSocial, *app.tcpClient, *app.database, *app.localized, *app.accessories,
-                   *app.createSprite, g.font, {}},
+                   *app.createSprite, g.font, {}, app.httpClient.get()},
       CommState{app.playerInfo, g.sounds, g.messageOfTheDay, g.serverVersion, app.errorTable, app.adsTable(),
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
