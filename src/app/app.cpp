@@ -61,6 +61,9 @@ void App::start() {
     consoleLine("localization: localization.json not found; texts show as their keys");
     app.localized = std::make_unique<Localized>(Localized::Table{}, uiLanguage);
   }
+  if (!options_.lang.empty() && !app.localized->knowsUiLanguage())
+    consoleLine("--lang " + printableText(options_.lang) + ": not one of the game's languages; showing \"" +
+                app.localized->language() + "\"");
   engine_.renderer().setLanguage(app.localized->language());
   // 8. The local store (its in-memory part lives in the context).
   const auto& documents = system.documentsDirectory();
