@@ -101,7 +101,8 @@ void App::start() {
   app.gameType = GameType::None;
   app.gameInvites.clear();
   // 13. The services, each reading what it keeps from the context now.
-  app.httpClient = std::make_shared<HttpClient>(app.config->httpClient);
+  app.httpClient = std::make_shared<AccountClient>(engine_.runtime(), engine_.net().http(),
+                                                  engine_.system().platformName(), app.config->httpClient);
   TcpClient::Services gameLink;
   gameLink.protocolLevel = [&app] { return app.gameDataTable.serverVersion; };
   gameLink.itemId = [&app](int category, int index) { return app.accessories->getItemId(category, index); };
@@ -123,7 +124,7 @@ void App::start() {
   app.createSprite = std::make_shared<CreateSprite>(engine_, *app.accessories, *g.animations);
   app.comm = std::make_shared<Comm>(
       CommServices{engine_, *app.tcpSocial, *app.tcpClient, *app.database, *app.localized, *app.accessories,
-                   *app.createSprite, g.font, {}},
+                   *app.createSprite, g.font, {}, app.httpClient.get()},
       CommState{app.playerInfo, g.sounds, g.messageOfTheDay, g.serverVersion, app.errorTable, app.adsTable(),
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
