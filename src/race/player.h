@@ -101,7 +101,7 @@ struct RaceServices {
   std::function<std::unique_ptr<BotDriver>(Player& bot)> makeBot;
   // `sendPacketGotPU` (box x, box y, racer index, power-up) of the game link.
   std::function<void(int x, int y, int index, int powerUp)> sendPickUp;
-  // The display object of a track element or box, from its body (the track's lookup).
+  // Finds a touched box's record; empty: the app context's element controller.
   ElementLookup findElement;
 };
 

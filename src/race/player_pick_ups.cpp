@@ -52,9 +52,15 @@ void Player::boxContact(const eng::Contact& contact) {
   if (!pickUpGuard() || heldPowerUp_ != 0) return;
   const bool local = isLocal();
   const bool practice = services_.app.gameType == GameType::Practice;
-  std::shared_ptr<eng::DisplayObject> box;
-  if (services_.findElement) box = services_.findElement(contact.other.body);
-  const eng::Vec2 boxAt = engine_.physics().positionPx(contact.other.body);
+  // The box's record: its image and its place (the centre of its grid cell).
+  const uint64_t boxId = contact.other.bodyData.id;
+  std::shared_ptr<MapElement> element;
+  if (services_.findElement)
+    element = services_.findElement(boxId);
+  else if (services_.app.mapElementsController)
+    element = services_.app.mapElementsController->find(boxId);
+  std::shared_ptr<eng::DisplayObject> box = element ? element->image : nullptr;
+  const eng::Vec2 boxAt = element ? eng::Vec2{element->x, element->y} : engine_.physics().positionPx(contact.other.body);
   if (local) {
     if (box) {
       box->blendAdd = true;
