@@ -132,6 +132,10 @@ void RacerRig::runFor(double ms) {
   while (now() < until) harness.frames(1);
 }
 
+void RacerRig::runUntil(double t) {
+  while (now() + eng::Runtime::kFrameMs <= t + 1e-6) harness.frames(1);
+}
+
 void RacerRig::place(game::Player& racer, eng::Vec2 at, eng::Vec2 v) {
   if (physics().type(racer.body()) == eng::BodyType::Static) racer.accelerate();
   physics().setPositionPx(racer.body(), at);

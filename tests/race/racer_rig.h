@@ -73,6 +73,8 @@ class RacerRig {
   void advance(double ms) { harness.advance(ms); }
   // Frames until the clock has gone `ms` past now.
   void runFor(double ms);
+  // Frames up to the last one at or before the time t.
+  void runUntil(double t);
 
   // Puts a dynamic racer at a place with a velocity (its first acceleration step made first).
   void place(game::Player& racer, eng::Vec2 at, eng::Vec2 v = {});
