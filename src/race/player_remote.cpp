@@ -7,6 +7,10 @@
 
 namespace game {
 
+namespace {
+constexpr double kSlack = 0.005;
+}  // namespace
+
 RacerStatus Player::getPlayerStatus() const {
   const eng::Vec2 p = position();
   const eng::Vec2 v = velocity();
@@ -47,7 +51,9 @@ void Player::interpolation() {
     physics.setPositionPx(body_, {nx, p.y});
     return;
   }
-  if (std::abs(dy) > 50 || std::abs(dx) > 100) {
+  // Body positions are kept in single precision: distances count to the hundredth a status
+  // carries, so a racer reported exactly 100 px ahead is pulled, not snapped.
+  if (std::abs(dy) > 50 + kSlack || std::abs(dx) > 100 + kSlack) {
     forcePlayer();
   } else if (p.x < g.x + 20) {
     physics.applyForceAtCentreN(body_, {3, 0});
