@@ -33,6 +33,7 @@ RacerRig::RacerRig(game::GameType type)
   app.createSprite = std::make_shared<game::CreateSprite>(engine(), *app.accessories, *app.gameDataTable.animations);
   game::buildPowerUpSets(app.createSprite->loader(), *app.gameDataTable.animations);
 
+  harness.advance(kStartMs);
   auto& p = physics();
   p.start();
   p.setGravityPxPerS2({0, 20 * eng::Physics::kPxPerMetre});
@@ -78,7 +79,7 @@ std::shared_ptr<game::MapElement> RacerRig::box(double x, double y) {
   e->flags = game::ElementFlags::kPowerUp;
   e->x = x;
   e->y = y;
-  e->image = engine().stage().newImage(nullptr, game::kPowerUpBoxImage, 26, 26);
+  e->image = engine().stage().newImage(nullptr, "images/transparent.png", 26, 26);
   eng::BodyDef def;
   def.positionPx = {x, y};
   def.user = {e->id, e->flags};

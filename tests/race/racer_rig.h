@@ -45,6 +45,7 @@ class RacerRig {
   static constexpr double kTile = 80, kTileHeight = 50;
 
   explicit RacerRig(game::GameType type = game::GameType::Practice);
+  static constexpr double kStartMs = 1000;
   ~RacerRig();
   RacerRig(const RacerRig&) = delete;
   RacerRig& operator=(const RacerRig&) = delete;
@@ -79,6 +80,8 @@ class RacerRig {
   // Puts a dynamic racer at a place with a velocity (its first acceleration step made first).
   void place(game::Player& racer, eng::Vec2 at, eng::Vec2 v = {});
 
+  // Starts with the clock past 500 ms: a racer's last pick-up time is 0 at creation, and a race
+  // never starts before that.
   eng::Harness harness;
   game::AppContext app;
   ScriptedRandom random;
