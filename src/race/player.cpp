@@ -66,7 +66,7 @@ void Player::build(int index, AvatarSelection& avatar, int startPowerUp, bool is
   const bool practice = app.gameType == GameType::Practice;
   id = index;
   role_ = isLocal ? Role::Local : (practice ? Role::Bot : Role::Remote);
-  tutorialRace_ = app.config && app.config->tutorial;
+  tutorialRace_ = app.config && app.config->tutorial && practice;
   heldPowerUp_ = tutorialRace_ ? 0 : startPowerUp;
 
   // The corpse store, the display parts and the sets handed to the store.
