@@ -339,15 +339,19 @@ void Player::trailParticle() {
   const eng::Vec2 at = position();
   particle->x = at.x;
   particle->y = at.y + static_cast<double>(services_.cosmetic.between(-20, 20));
-  std::weak_ptr<eng::Sprite> wp = particle;
+  fadeAway(*particle, 500, 200);
+}
+
+void Player::fadeAway(eng::DisplayObject& object, int timeMs, int delayMs) {
+  std::weak_ptr<eng::DisplayObject> wo = object.weak_from_this();
   eng::TweenSpec fade;
   fade.alpha = 0;
-  fade.timeMs = 500;
-  fade.delayMs = 200;
-  fade.onComplete = [wp] {
-    if (auto s = wp.lock()) s->removeSelf();
+  fade.timeMs = timeMs;
+  fade.delayMs = delayMs;
+  fade.onComplete = [wo] {
+    if (auto o = wo.lock()) o->removeSelf();
   };
-  owner_.tween(*particle, std::move(fade));
+  owner_.tween(object, std::move(fade));
 }
 
 // --- speed boost ---

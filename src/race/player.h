@@ -307,6 +307,8 @@ class Player final : public eng::Group {
   void landed();
   void airCheck();
   void trailParticle();
+  // Fades the object out (a tween of this racer's) and removes it.
+  void fadeAway(eng::DisplayObject& object, int timeMs, int delayMs = 0);
 
   // Pick-up helpers.
   void boxContact(const eng::Contact& contact);

@@ -225,13 +225,7 @@ void Player::ninjaSlash() {
       engine_.tweens().value(line->strokeWidth, 0, 150, eng::Easing::Linear, [wl](double w) {
         if (auto l = wl.lock()) l->strokeWidth = w;
       });
-      eng::TweenSpec fade;
-      fade.alpha = 0;
-      fade.timeMs = 150;
-      fade.onComplete = [wl] {
-        if (auto l = wl.lock()) l->removeSelf();
-      };
-      owner_.tween(*line, std::move(fade));
+      fadeAway(*line, 150);
     }
   }
 }

@@ -208,14 +208,7 @@ void Player::playPowerUpJumpEffect() {
   auto cloud = engine_.stage().newImage(parts_.bodyPartsGroup.get(), racerimages::kJumpCloud, 45, 20);
   cloud->x = at.x;
   cloud->y = at.y + 20;
-  std::weak_ptr<eng::DisplayObject> wc = cloud;
-  eng::TweenSpec fade;
-  fade.alpha = 0;
-  fade.timeMs = 1000;
-  fade.onComplete = [wc] {
-    if (auto c = wc.lock()) c->removeSelf();
-  };
-  owner_.tween(*cloud, std::move(fade));
+  fadeAway(*cloud, 1000);
 }
 
 }  // namespace game
