@@ -13,23 +13,9 @@
 #include <vector>
 
 #include "engine/physics/physics.h"
+#include "race/map_element_names.h"
 
 namespace game {
-
-inline constexpr int kElementCodeCount = 317;
-inline constexpr int kEmptyElementCode = 1;      // "null"
-inline constexpr int kPowerUpElementCode = 204;  // "powerUp"
-inline constexpr int kGoalElementCode = 205;     // "Goal"
-
-// The name of an element code; empty outside 1 to 317.
-std::string_view mapElementName(int code);
-// The code of a name (1 to 317), 0 when it is not in the list.
-int mapElementCode(std::string_view name);
-// The highest number appended to a variant name, 0 for every other name ("1Av" -> 4).
-int variantCount(std::string_view name);
-// Every final name: each list name with each of its variant numbers, "null" and "powerUp"
-// excepted, in code order (356 names).
-std::vector<std::string> finalElementNames();
 
 // One fixture of a shape entry, as the table stores it (px, offsets from the element's position).
 struct ElementFixture {

@@ -9,15 +9,10 @@ namespace game {
 
 namespace {
 
-bool inRun(std::string_view name, std::string_view stem, int first, int last) {
-  if (name.substr(0, stem.size()) != stem) return false;
-  std::string_view rest = name.substr(stem.size());
-  for (int i = first; i <= last; ++i)
-    if (rest == std::to_string(i)) return true;
-  return false;
+// The big trees hang right and down from their cell's centre, at twice the tile's size.
+bool isBigTree(std::string_view name) {
+  return name.size() == 4 && name.substr(0, 3) == "tre" && name[3] >= '1' && name[3] <= '4';
 }
-
-bool isBigTree(std::string_view name) { return inRun(name, "tre", 1, 4); }
 
 ShapeTable loadShapes(AppContext& app, const MapElementsController::Console& console) {
   auto file = app.engine.assets().resolve("map_elements.json");
@@ -31,10 +26,13 @@ ShapeTable loadShapes(AppContext& app, const MapElementsController::Console& con
 }  // namespace
 
 uint32_t surfaceFlagOf(std::string_view name) {
-  if (inRun(name, "gele", 1, 3) || name == "Jump1") return ElementFlags::kBounce;
-  if (inRun(name, "is", 1, 3)) return ElementFlags::kBoost;
-  if (inRun(name, "slow", 1, 3)) return ElementFlags::kSlow;
-  if (inRun(name, "Slide1-", 1, 4) || inRun(name, "RSlide1-", 1, 4)) return ElementFlags::kBoost2;
+  switch (elementSurface(name)) {
+    case ElementSurface::Bounce: return ElementFlags::kBounce;
+    case ElementSurface::Boost: return ElementFlags::kBoost;
+    case ElementSurface::Boost2: return ElementFlags::kBoost2;
+    case ElementSurface::Slow: return ElementFlags::kSlow;
+    case ElementSurface::None: break;
+  }
   return 0;
 }
 
