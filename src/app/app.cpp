@@ -14,6 +14,7 @@
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
 #include "scenes/entry/facebook.h"
+#include "scenes/social/friends.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -151,6 +152,7 @@ void App::start() {
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
 }
 
 }  // namespace game
