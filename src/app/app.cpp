@@ -16,6 +16,7 @@
 #include "scenes/entry/facebook.h"
 #include "scenes/social/add_friend.h"
 #include "scenes/social/friends.h"
+#include "scenes/social/ranking.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -155,6 +156,7 @@ void App::registerScenes() {
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
   engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
   engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
+  engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
 }
 
 }  // namespace game
