@@ -17,8 +17,7 @@ AvatarPreview::AvatarPreview(eng::Engine& engine, CreateSprite& createSprite, co
 
 AvatarPreview::~AvatarPreview() {
   // The view may already be gone: only the trail's timer ends here; particles in flight finish
-  // their fade on their own (their completions check the token first).
-  alive_.reset();
+  // their glide and fade on their own.
   owner_.cancel(particleTimer_);
 }
 
@@ -114,22 +113,23 @@ void AvatarPreview::emit() {
   stack();
 
   // The fading glide starts where the first one ends (a tween reads its start values when it is
-  // made). Completions check the preview's token before they touch it; the last one touches only
-  // the particle, so it is safe whenever it runs.
+  // made). Both completions touch only the particle and the engine's tween set, so they are safe
+  // whenever they run, also after the preview is gone; a removed particle's tweens are dropped.
   eng::TweenSpec glide;
   glide.x = placement_.particleX + placement_.particleFirstDx;
   glide.timeMs = kFirstGlideMs;
-  glide.onComplete = [this, alive = std::weak_ptr<int>(alive_), weak = std::weak_ptr<AvatarSprite>(p)] {
+  glide.onComplete = [&tweens = engine_.tweens(), dx = placement_.particleSecondDx,
+                      weak = std::weak_ptr<AvatarSprite>(p)] {
     auto s = weak.lock();
-    if (!s || s->removed() || alive.expired()) return;
+    if (!s || s->removed()) return;
     eng::TweenSpec fade;
-    fade.x = s->x + placement_.particleSecondDx;
+    fade.x = s->x + dx;
     fade.alpha = 0;
     fade.timeMs = kFadeMs;
     fade.onComplete = [weak] {
       if (auto f = weak.lock(); f && !f->removed()) f->removeSelf();
     };
-    owner_.tween(*s, fade);
+    tweens.to(*s, fade);
   };
   owner_.tween(*p, glide);
   particles_.push_back(p);

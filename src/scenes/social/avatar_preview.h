@@ -97,7 +97,6 @@ class AvatarPreview {
   std::vector<std::weak_ptr<AvatarSprite>> particles_;
   int trailIndex_ = 1, lastTrailIndex_ = 1;
   eng::TimerId particleTimer_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // callbacks hold it weakly
 
   int indexOf(int value) const;
   void place(AvatarSprite& sprite, double y) const;
