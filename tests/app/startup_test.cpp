@@ -63,15 +63,6 @@ struct Fixture {
   AppContext& ctx() { return app->context(); }
   eng::Scenes& scenes() { return h.engine().scenes(); }
   void signIn() { ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"}; }
-  // Opens a game link to a stand-in game server on 127.0.15.x.
-  void openGameLink(int x) {
-    gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
-    ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
-    ctx().tcpClient->startTCPClient(game::JoinRequest{}, [](const nlohmann::json&) {});
-    h.advance(50);
-    ASSERT_TRUE(gameServer->sync());
-    ASSERT_EQ(gameServer->connections(), 1u);
-  }
   // Opens the social link to `server` and makes it ready with a login reply.
   void openSocial(twtest::SocialServer& server) {
     ASSERT_TRUE(ctx().comm->startSocialTCP([](const CommReply&) {}));
@@ -81,16 +72,25 @@ struct Fixture {
     h.advance(1000);
     ASSERT_TRUE(ctx().tcpSocial->isConnected());
   }
-  // True when the link still carries requests on connection `conn`.
-  bool socialOpen(twtest::SocialServer& server, size_t conn) {
-    const size_t before = server.lines(conn).size();
-    ctx().comm->getTopList();
-    return server.waitForLines(conn, before + 1, 1000);
+  // Opens a game link to a stand-in game server on 127.0.15.x.
+  void openGameLink(int x) {
+    gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
+    ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
+    ctx().tcpClient->startTCPClient(game::JoinRequest{}, [](const nlohmann::json&) {});
+    h.advance(50);
+    ASSERT_TRUE(gameServer->sync());
+    ASSERT_EQ(gameServer->connections(), 1u);
   }
   // The game link was closed by the client (checked once everything sent has arrived).
   bool gameLinkClosed() {
     EXPECT_TRUE(gameServer->sync());
     return gameServer->tcp().clientClosed(0);
+  }
+  // True when the link still carries requests on connection `conn`.
+  bool socialOpen(twtest::SocialServer& server, size_t conn) {
+    const size_t before = server.lines(conn).size();
+    ctx().comm->getTopList();
+    return server.waitForLines(conn, before + 1, 1000);
   }
   std::unique_ptr<twtest::GameServerStandIn> gameServer;
   std::filesystem::path dir;

@@ -3,7 +3,7 @@
 #include "data/localized.h"
 #include "engine/services/analytics.h"
 #include "net/comm.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/social_text.h"
 #include "ui/gui.h"
@@ -175,10 +175,10 @@ void AddFriend::onSocialReply(const CommReply& reply) {
   if (!reply.social() || leaving_) return;
   const auto& r = reply.body;
   // Only the answer to a request carries a result: an incoming request changes nothing here.
-  if (wire::text(r, "m") != "e" || !wire::has(r, "a")) return;
+  if (fields::text(r, "m") != "e" || !(fields::member(r, "a") != nullptr)) return;
   add_->addListener();
   spinner_->stopLoader();
-  const auto a = wire::integer(r, "a");
+  const auto a = fields::integer(r, "a");
   if (a == 1) {
     show("Friend request sent");
     field_->setText("");

@@ -8,7 +8,7 @@
 #include "data/localized.h"
 #include "engine/services/analytics.h"
 #include "net/comm.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/social_text.h"
 #include "ui/gui.h"
@@ -321,10 +321,10 @@ std::shared_ptr<ListView> Friends::buildList(const std::vector<json>& data, bool
 
 std::shared_ptr<eng::Group> Friends::friendRow(const json& entry) {
   auto& stage = app_.engine.stage();
-  const int64_t id = wire::integer(entry, "playerId").value_or(0);
-  const bool request = wire::field(entry, "request") && entry["request"].is_boolean() && entry["request"].get<bool>();
+  const int64_t id = fields::integer(entry, "playerId").value_or(0);
+  const bool request = fields::member(entry, "request") && entry["request"].is_boolean() && entry["request"].get<bool>();
   auto row = std::make_shared<FriendRow>(stage, id, request);
-  auto name = stage.newText(row.get(), social::shownName(wire::text(entry, "username").value_or("")), 12,
+  auto name = stage.newText(row.get(), social::shownName(fields::text(entry, "username").value_or("")), 12,
                             kRowCentreY, app_.gameDataTable.font, 16);
   name->anchorX = 0;
   name->color = eng::Color::rgb(0, 0, 0);
@@ -341,8 +341,8 @@ std::shared_ptr<eng::Group> Friends::friendRow(const json& entry) {
 
 std::shared_ptr<eng::Group> Friends::inviteRow(const json& entry) {
   auto& stage = app_.engine.stage();
-  auto row = std::make_shared<FriendRow>(stage, wire::integer(entry, "playerId").value_or(0), false);
-  auto name = stage.newText(row.get(), social::shownName(wire::text(entry, "username").value_or("")), 12,
+  auto row = std::make_shared<FriendRow>(stage, fields::integer(entry, "playerId").value_or(0), false);
+  auto name = stage.newText(row.get(), social::shownName(fields::text(entry, "username").value_or("")), 12,
                             kRowCentreY, app_.gameDataTable.font, 16);
   name->anchorX = 0;
   name->color = eng::Color::rgb(0, 0, 0);
@@ -434,10 +434,10 @@ bool Friends::onInviteRelease(const ListRow& cell, double x) {
 void Friends::onSocialReply(const CommReply& reply) {
   if (!reply.social() || leaving_) return;
   const json& r = reply.body;
-  const auto code = wire::text(r, "m");
+  const auto code = fields::text(r, "m");
   if (!code) return;
-  const auto a = wire::integer(r, "a");
-  const json* i = wire::field(r, "i");
+  const auto a = fields::integer(r, "a");
+  const json* i = fields::member(r, "i");
   const auto id = i ? playerIdFromJson(*i) : std::nullopt;
   if (*code == "e") {
     loadFriendsData();
