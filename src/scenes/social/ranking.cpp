@@ -172,11 +172,9 @@ const char* tabName(Ranking::Tab t) {
 
 // --- The scene -------------------------------------------------------------------------------
 
-Ranking::Ranking(AppContext& app) : app_(app), visit_(app.engine) {}
+Ranking::Ranking(AppContext& app) : app_(app), visit_(app.engine), backKey_(app.engine) {}
 
-Ranking::~Ranking() {
-  if (keyListener_.value) app_.engine.keys().removeListener(keyListener_);
-}
+Ranking::~Ranking() = default;
 
 void Ranking::buttonSound() {
   if (app_.database->getSound() != 1) return;
@@ -211,15 +209,7 @@ void Ranking::createScene(eng::Group& view) {
   timeLeft_->color = eng::Color::rgb(60, 40, 20);
   timeLeft_->name = "timeLeft";
 
-  const BackButton& b = app_.gameDataTable.backButton;
-  ButtonOptions o;
-  o.displayGroup = &view;
-  o.width = b.width;
-  o.height = b.height;
-  o.x = b.x;
-  o.y = b.y;
-  o.image = "images/gui/button/home.png";
-  o.over = "images/gui/button/homeOver.png";
+  ButtonOptions o = bottomLeftButton(app_, view, "images/gui/button/home.png", "images/gui/button/homeOver.png");
   o.onRelease = [this](const ButtonEvent&) {
     leave();
     return true;
@@ -259,7 +249,7 @@ void Ranking::setMarkers() {
 }
 
 void Ranking::enterScene() {
-  leaving_ = armed_ = backPending_ = false;
+  leaving_ = false;
   app_.tcpSocial->setReceiveInterval(kPollMs);
   retries_ = kRetries;
   app_.comm->setCallback([this](const CommReply& r) { onSocialReply(r); });
@@ -267,16 +257,7 @@ void Ranking::enterScene() {
   spinner_->startLoader();
   preview_ = std::make_unique<AvatarPreview>(app_.engine, *app_.createSprite, *app_.accessories, *view_,
                                              PreviewPlacement::ranking());
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) {
-    if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-    if (armed_ && !leaving_) backPending_ = true;
-    return true;
-  });
-  visit_.addFrameListener([this](double) {
-    if (!backPending_ || leaving_) return;
-    backPending_ = false;
-    leave();
-  });
+  backKey_.install(visit_, [this] { leave(); });
   visit_.after(kArmMs, [this] {
     if (app_.engine.scenes().current() != "ranking") return;
     home_->addListener();
@@ -284,7 +265,7 @@ void Ranking::enterScene() {
       onTab(Tab::Weekly);
       return true;
     };
-    armed_ = true;
+    backKey_.arm();
   });
 }
 
@@ -298,10 +279,8 @@ void Ranking::exitScene() {
   if (list_) list_->cleanUp();
   home_->removeListener();
   for (auto& m : markers_) m->onTap = nullptr;
-  if (keyListener_.value) app_.engine.keys().removeListener(keyListener_);
-  keyListener_ = {};
+  backKey_.remove();
   visit_.cancelAll();
-  armed_ = backPending_ = false;
 }
 
 void Ranking::destroyScene() {
