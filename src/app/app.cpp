@@ -14,6 +14,9 @@
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
 #include "scenes/entry/facebook.h"
+#include "scenes/social/add_friend.h"
+#include "scenes/social/friends.h"
+#include "scenes/social/ranking.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -151,6 +154,9 @@ void App::start() {
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
+  engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
+  engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
 }
 
 }  // namespace game
