@@ -4,6 +4,7 @@
 
 #include "data/database.h"
 #include "data/localized.h"
+#include "engine/engine.h"
 #include "engine/render/utf8.h"
 #include "net/json_read.h"
 #include "net/scene_exit.h"
@@ -31,9 +32,17 @@ Banners::Banners(CommServices& services, CommState& state, eng::SoundId buttonSo
 
 Banners::~Banners() {
   owner_.cancelAll();
-  for (auto& b : invites_)
-    if (b->view) b->view->removeSelf();
-  if (challenge_) challenge_->removeSelf();
+  if (layer_) layer_->removeSelf();
+}
+
+eng::Group& Banners::layer() {
+  if (!layer_ || layer_->removed()) {
+    auto& stage = services_.engine.stage();
+    layer_ = stage.newGroup();
+    layer_->name = "banners";
+    stage.overlay().insertBottom(layer_);
+  }
+  return *layer_;
 }
 
 std::string Banners::inviteLabel(const std::string& join, const std::string& username) {
@@ -62,7 +71,7 @@ void Banners::showInvite(const GameInvite& invite) {
   auto& stage = services_.engine.stage();
   auto banner = std::make_shared<Invite>();
   banner->invite = invite;
-  banner->view = stage.newGroup(&stage.overlay());
+  banner->view = stage.newGroup(&layer());
   banner->view->name = "inviteBanner";
   banner->view->x = eng::Stage::kWidth / 2;
   banner->view->y = -20;  // just above the top edge
@@ -129,7 +138,7 @@ bool Banners::tapped(const std::shared_ptr<Invite>& banner) {
 void Banners::showChallenge(const nlohmann::json& message) {
   state_.showingDailyChallange = true;
   auto& stage = services_.engine.stage();
-  challenge_ = stage.newGroup(&stage.overlay());
+  challenge_ = stage.newGroup(&layer());
   challenge_->name = "challengeBanner";
   challenge_->x = eng::Stage::kWidth / 2;
   challenge_->y = 20;

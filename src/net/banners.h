@@ -50,9 +50,11 @@ class Banners {
   int fontSize_;
   double lastTap_ = 0;  // clock of the last accepted tap; 0 at start
   std::vector<std::shared_ptr<Invite>> invites_;
+  std::shared_ptr<eng::Group> layer_;  // at the bottom of the overlay, so alerts stay above
   std::shared_ptr<eng::Group> challenge_;
   eng::TimerId toLobby_;
 
+  eng::Group& layer();
   bool tapped(const std::shared_ptr<Invite>& banner);
   void remove(const std::shared_ptr<Invite>& banner);
   void playSound(eng::SoundId sound);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app_context.h"
+#include "data/records.h"
 #include "net/json_read.h"
 
 namespace game {

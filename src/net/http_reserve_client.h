@@ -3,6 +3,7 @@
 // servers are down. A reply {"m":"a","t":text} fills the server texts of `errorTable`, after which
 // the social link closes itself at its next connect attempt and stays closed for the run.
 #include <string>
+#include <vector>
 
 #include "engine/core/owner.h"
 #include "engine/net/http_client.h"

@@ -1,6 +1,7 @@
 #include "net/tcp_social.h"
 
 #include "data/console.h"
+#include "engine/engine.h"
 #include "net/http_reserve_client.h"
 #include "net/json_read.h"
 #include "net/network_status.h"

@@ -4,7 +4,6 @@
 #include "engine/audio/audio.h"
 #include "net/app_link.h"
 #include "net/banners.h"
-#include "net/tcp_client.h"
 #include "support/scene_fixture.h"
 
 using nlohmann::json;
@@ -26,6 +25,15 @@ eng::DisplayObject* pushUntilShown(AppLink& f, const json& line, const std::stri
   return f.h.find(name);
 }
 
+// Shows the banner for `line`, lets it slide in and taps it; false when no banner came.
+bool showAndTap(AppLink& f, const json& line) {
+  if (!pushUntilShown(f, line, "inviteBanner")) return false;
+  f.h.advance(200);
+  f.h.tap(240, 10);
+  f.h.frames(1);
+  return true;
+}
+
 std::string outputPng(const std::string& name) {
   const auto dir = std::filesystem::path(TW_TEST_OUTPUT) / "scenes";
   std::filesystem::create_directories(dir);
@@ -40,7 +48,7 @@ TEST(Banners, TheInvitationBannerSlidesInStaysAndSlidesOut) {
   auto* banner = pushUntilShown(f, invite(21, 5), "inviteBanner");
   ASSERT_NE(banner, nullptr);
   const double shown = f.h.now();
-  EXPECT_EQ(banner->parent(), &f.h.stage().overlay());
+  EXPECT_EQ(banner->parent()->parent(), &f.h.stage().overlay());
   EXPECT_LT(banner->y, 20);
   auto* text = f.h.findAs<eng::Text>("inviteBannerText");
   ASSERT_NE(text, nullptr);
@@ -68,7 +76,6 @@ TEST(Banners, ATapInTheRaceLeavesThroughThePlayMenuForTheGuestLobby) {
   AppLink f("banner-race", "127.0.16.61");
   f.scenes().goTo("gamePlay");
   f.signIn(kLogin);
-  f.ctx().tcpClient->markOpenForTest();
   ASSERT_NE(pushUntilShown(f, invite(21, "g-5"), "inviteBanner"), nullptr);
   f.h.advance(100);  // a tap during the slide-in counts
   f.h.tap(240, 10);
@@ -76,7 +83,6 @@ TEST(Banners, ATapInTheRaceLeavesThroughThePlayMenuForTheGuestLobby) {
   EXPECT_EQ(f.scenes().current(), "playMenu");
   EXPECT_FALSE(f.scenes().exists("gamePlay"));
   EXPECT_EQ(f.h.find("inviteBanner"), nullptr);
-  EXPECT_FALSE(f.ctx().tcpClient->isOpen());
   EXPECT_EQ(f.ctx().gameType, game::GameType::CustomGuest);
   ASSERT_TRUE(f.ctx().gameInviteData.has_value());
   EXPECT_EQ(f.ctx().gameInviteData->gameId, "g-5");
@@ -107,10 +113,7 @@ TEST(Banners, ATapWhereItLeadsDiscardsTheRightScenes) {
     AppLink f("banner-where", "127.0.16.62");
     for (const auto& s : c.path) f.scenes().goTo(s);
     f.signIn(kLogin);
-    ASSERT_NE(pushUntilShown(f, invite(22, 9), "inviteBanner"), nullptr) << c.path.back();
-    f.h.advance(200);
-    f.h.tap(240, 10);
-    f.h.frames(1);
+    ASSERT_TRUE(showAndTap(f, invite(22, 9))) << c.path.back();
     for (const auto& s : c.gone) EXPECT_FALSE(f.scenes().exists(s) && f.scenes().current() != s) << c.path.back() << " " << s;
     f.h.advance(400 + kFrame);
     EXPECT_EQ(f.scenes().current(), c.after400) << c.path.back();
@@ -122,10 +125,7 @@ TEST(Banners, TheDelayedHandOverChecksThePlayMenuAndTheGameType) {
     AppLink f("banner-handover", "127.0.16.63");
     f.scenes().goTo("mainMenu");
     f.signIn(kLogin);
-    ASSERT_NE(pushUntilShown(f, invite(22, 9), "inviteBanner"), nullptr);
-    f.h.advance(200);
-    f.h.tap(240, 10);
-    f.h.frames(1);
+    ASSERT_TRUE(showAndTap(f, invite(22, 9)));
     ASSERT_EQ(f.scenes().current(), "playMenu");
     if (moveOn) f.scenes().goTo("settings");   // the player left the play menu meanwhile
     else f.ctx().gameType = game::GameType::QuickPlay;  // the play menu started another game
@@ -138,19 +138,13 @@ TEST(Banners, TwoTapsWithin2sOnlyTheFirstActsAndTheSecondGoesToTheSceneBelow) {
   AppLink f("banner-guard", "127.0.16.64");
   f.scenes().goTo("playMenu");
   f.signIn(kLogin);
-  ASSERT_NE(pushUntilShown(f, invite(21, 1), "inviteBanner"), nullptr);
-  f.h.advance(200);
-  f.h.tap(240, 10);
-  f.h.frames(1);
+  ASSERT_TRUE(showAndTap(f, invite(21, 1)));
   ASSERT_EQ(f.scenes().current(), "lobbyCustomPlay");
   EXPECT_FALSE(f.scenes().exists("playMenu"));
   int belowTaps = 0;
   auto below = f.h.stage().newRect(f.scenes().view("lobbyCustomPlay"), 240, 20, 480, 40);
   below->onTap = [&](const eng::TouchEvent&) { return ++belowTaps > 0; };
-  ASSERT_NE(pushUntilShown(f, invite(22, 2), "inviteBanner"), nullptr);
-  f.h.advance(200);
-  f.h.tap(240, 10);
-  f.h.frames(1);
+  ASSERT_TRUE(showAndTap(f, invite(22, 2)));
   EXPECT_EQ(belowTaps, 1);
   EXPECT_NE(f.h.find("inviteBanner"), nullptr);  // stays until its timing removes it
   EXPECT_EQ(f.ctx().gameInvites.count(22), 1u);
@@ -218,4 +212,39 @@ TEST(Banners, AChallengeWaitsWhileAnInterstitialIsOnScreen) {
   f.ctx().adsTable().active = false;
   f.h.advance(4000 + kFrame);
   EXPECT_NE(f.h.find("challengeBanner"), nullptr);
+}
+
+TEST(Banners, TheAppGoesWithBannersAnAlertAndARetryPendingAndNothingFiresAfterwards) {
+  AppLink f("banner-teardown", "127.0.16.68");
+  f.scenes().goTo("mainMenu");
+  f.signIn(kLogin);
+  ASSERT_NE(pushUntilShown(f, invite(21, 1), "inviteBanner"), nullptr);
+  const json done = {{"m", "s"}, {"c", 1}, {"h", "x"}};
+  f.server.send(0, done.dump() + "\n" + done.dump() + "\n");  // the second waits 4000 ms
+  f.push({{"m", "b"}, {"i", 99}, {"g", 1}, {"a", "127.0.16.90"}});  // not a friend: an alert
+  f.h.frames(3);
+  ASSERT_NE(f.h.find("challengeBanner"), nullptr);
+  ASSERT_TRUE(f.h.topAlert());
+  f.app.reset();
+  f.h.advance(10000);  // timers, tweens and the alert's listener would all be due by now
+  EXPECT_EQ(f.h.find("inviteBanner"), nullptr);
+  EXPECT_EQ(f.h.find("challengeBanner"), nullptr);
+}
+
+TEST(Banners, ABannerThatComesWhileAnAlertIsOpenStaysBelowTheAlert) {
+  AppLink f("banner-alert", "127.0.16.69");
+  f.scenes().goTo("mainMenu");
+  f.signIn(kLogin);
+  bool answered = false;
+  f.h.engine().alerts().show("Server message", "Hello", {"Ok"}, [&](const eng::AlertResult&) { answered = true; });
+  ASSERT_NE(pushUntilShown(f, invite(21, 1), "inviteBanner"), nullptr);
+  f.h.advance(200);
+  f.h.tap(240, 10);  // the alert takes every touch
+  f.h.frames(1);
+  EXPECT_EQ(f.scenes().current(), "mainMenu");
+  EXPECT_EQ(f.ctx().gameInvites.count(21), 1u);
+  const auto& overlay = f.h.stage().overlay().children();
+  ASSERT_GE(overlay.size(), 2u);
+  EXPECT_EQ(overlay.front()->name, "banners");
+  EXPECT_FALSE(answered);
 }

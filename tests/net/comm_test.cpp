@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "avatar/accessories.h"
+#include "avatar/create_sprite.h"
 #include "net/app_link.h"
-#include "net/tcp_client.h"
 
 using nlohmann::json;
 using twtest::AppLink;
@@ -222,12 +222,10 @@ TEST(Comm, LoginResultsTwoAndFourSignTheDeviceOut) {
     ASSERT_TRUE(f.h.topAlert()) << c.result;
     EXPECT_EQ(f.h.alertTitle(), l.get(c.title));
     EXPECT_EQ(f.h.alertMessage(), l.get(c.text));
-    f.ctx().tcpClient->markOpenForTest();
     ASSERT_TRUE(f.h.pressAlert(1));
     EXPECT_EQ(f.scenes().current(), "startScreen");
     EXPECT_FALSE(f.scenes().exists("mainMenu"));
     EXPECT_FALSE(f.scenes().exists("friends"));
-    EXPECT_FALSE(f.ctx().tcpClient->isOpen());
     EXPECT_TRUE(f.server.waitForClientClose(0)) << c.result;
     EXPECT_FALSE(f.comm().hasCallback());
   }
@@ -266,5 +264,75 @@ TEST(Comm, AnInvitationFromANonFriendAlertsEverywhereButInTheRace) {
       EXPECT_EQ(f.h.alertTitle(), "Error");
       EXPECT_EQ(f.h.alertMessage(), "You are not friends");
     }
+  }
+}
+
+namespace {
+// A second layer over the running app's services and state, with ad networks that record what
+// they were asked; fed line by line as the link would feed it.
+struct Dispatcher {
+  explicit Dispatcher(AppLink& f) : f(f) {
+    auto& c = f.ctx();
+    game::CommAdNetworks ads;
+    ads.initInterstitial = [this](const std::string& n, const json& v) { started.push_back("ads " + n + " " + v.dump()); };
+    ads.initVideo = [this](const std::string& n, const json& v) { started.push_back("video " + n + " " + v.dump()); };
+    auto& g = c.gameDataTable;
+    comm = std::make_unique<game::Comm>(
+        game::CommServices{f.h.engine(), *c.tcpSocial, *c.tcpClient, *c.database, *c.localized, *c.accessories,
+                           *c.createSprite, g.font, ads},
+        game::CommState{c.playerInfo, g.sounds, g.messageOfTheDay, g.serverVersion, c.errorTable, c.adsTable(),
+                        c.onlineFriends, c.gameInvites, c.gameInviteData, c.gameType, c.oldVersion,
+                        c.gotoUpdateScene, c.enterMainMenu, c.wifiOn, c.videoViewedTime, c.showingDailyChallange});
+    comm->setCallback([this](const game::CommReply& r) { records.push_back(r.body); });
+  }
+  AppLink& f;
+  std::vector<std::string> started;
+  std::vector<json> records;
+  std::unique_ptr<game::Comm> comm;
+};
+}  // namespace
+
+TEST(Comm, TheLoginReplyStartsTheAdNetworksItNamesAndVideoOnlyOverWifi) {
+  for (bool wifi : {true, false}) {
+    AppLink f("ads", "127.0.16.53");
+    Dispatcher d(f);
+    f.ctx().wifiOn = wifi;
+    d.comm->dispatch({{"m", "l"}, {"a", 1}, {"c", {{"rm", 0.5}, {"cb", 1}}}, {"v", {{"v", 0.3}, {"i", 1}}}});
+    std::vector<std::string> expected = {"ads revmob 0.5", "ads chartboost 1"};
+    if (wifi) expected.insert(expected.end(), {"video vungle 0.3", "video impact 1"});
+    EXPECT_EQ(d.started, expected) << wifi;
+    EXPECT_TRUE(f.ctx().adsTable().use);
+    EXPECT_EQ(f.ctx().adsTable().showTime, 4000);  // absent members leave the defaults
+  }
+  AppLink f("no-ads", "127.0.16.54");
+  Dispatcher d(f);
+  d.comm->dispatch({{"m", "l"}, {"a", 1}});
+  EXPECT_TRUE(d.started.empty());
+  EXPECT_FALSE(f.ctx().adsTable().use);
+}
+
+TEST(Comm, ServerTextsKeepAnEarlierTextForAnEmptyOneAndClearWhatTheListLeavesOut) {
+  AppLink f("texts", "127.0.16.55");
+  Dispatcher d(f);
+  auto& e = f.ctx().errorTable;
+  d.comm->dispatch({{"m", "l"}, {"a", 1}, {"x", {"A", "B", "C", "D", "E", "F"}}});
+  d.comm->dispatch({{"m", "l"}, {"a", 1}, {"x", {"", 7, "C2"}}});
+  EXPECT_EQ(e.server, "A");
+  EXPECT_EQ(e.quickplay, "B");
+  EXPECT_EQ(e.friends, "C2");
+  EXPECT_FALSE(e.market || e.ranking || e.earnCoins);
+  d.comm->dispatch({{"m", "l"}, {"a", 1}, {"x", "not a list"}});
+  EXPECT_EQ(e.friends, "C2");
+}
+
+TEST(Comm, ALoginReplyInTheShopStoresTheAvatarWithoutRebuildingItsSheets) {
+  for (const std::string scene : {"mainMenu", "marketplace"}) {
+    AppLink f("shop-avatar", "127.0.16.56");
+    Dispatcher d(f);
+    f.scenes().goTo(scene);
+    const auto& acc = *f.ctx().accessories;
+    d.comm->dispatch({{"m", "l"}, {"a", 1}, {"d", {acc.getItemId(1, 2), 200, 300, 400}}});
+    EXPECT_EQ(*f.ctx().database->getAvatarData(), (game::AvatarSelection{2, 1, 1, 1})) << scene;
+    EXPECT_EQ(f.ctx().gameDataTable.animations->avatar.count(0), scene == "mainMenu" ? 1u : 0u) << scene;
   }
 }

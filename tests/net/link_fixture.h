@@ -45,6 +45,7 @@ inline bool pollHttpUntil(eng::Harness& h, const std::function<bool()>& done, in
 struct Delivery {
   double at;
   nlohmann::json line;
+  bool connected;  // what isConnected answered inside the receiver
 };
 
 struct LinkFixture {
@@ -62,7 +63,7 @@ struct LinkFixture {
     return s;
   }
   void start() {
-    link.startTCP([this](const nlohmann::json& line) { received.push_back({h.now(), line}); });
+    link.startTCP([this](const nlohmann::json& line) { received.push_back({h.now(), line, link.isConnected()}); });
   }
   // Starts the link and waits for the login line on connection `conn`.
   void connect(size_t conn = 0) {

@@ -23,6 +23,7 @@ TEST(TcpSocial, SignsInWithTheExactLoginLineFirstAndTheFirstLineMakesItConnected
   f.h.advance(1000);
   ASSERT_EQ(f.received.size(), 1u);
   EXPECT_EQ(f.received[0].line, (json{{"m", "l"}, {"a", 1}}));
+  EXPECT_FALSE(f.received[0].connected);  // the check stops only after the receiver returned
   EXPECT_TRUE(f.link.isConnected());
   EXPECT_EQ(f.server->connectionCount(), 1u);
 }
@@ -226,4 +227,18 @@ TEST(TcpSocial, ALineOverOneMebibyteIsDroppedWithOneCorruptNoticeAndTheNextLineS
   ASSERT_EQ(f.received.size(), 2u);
   EXPECT_EQ(f.received[0].line, (json{{"corrupt", true}}));
   EXPECT_EQ(f.received[1].line["n"], 2);
+}
+
+TEST(TcpSocial, NeverPrintsTheTokenOrTheLoginLine) {
+  testing::internal::CaptureStdout();
+  {
+    LinkFixture f("127.0.16.31");
+    f.up();
+    f.server->closeConnection(0);
+    f.h.advance(8000);
+    f.link.sendPacket({{"m", "e"}, {"u", "bob"}});
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("s3cret-token"), std::string::npos);
+  EXPECT_EQ(out.find("\"m\":\"l\""), std::string::npos);
 }
