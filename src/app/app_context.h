@@ -21,6 +21,11 @@
 #include "engine/engine.h"
 #include "engine/services/analytics.h"
 
+namespace eng {
+class IVideoNetworkA;
+class IVideoNetworkB;
+}  // namespace eng
+
 namespace game {
 
 class Comm;
@@ -36,6 +41,9 @@ class CreateSprite;
 class Gui;
 class TableView;
 class TableViewHorizontal;
+class VungleModule;
+class ImpactModule;
+class VideoModule;
 
 // A fixture's own category bit and the categories it may touch.
 struct CollisionFilter {
@@ -129,6 +137,7 @@ struct AppContext {
   bool oldVersion = false, gotoUpdateScene = false, enterMainMenu = false;
   std::function<void()> facebookCallback = [] {};
   bool videoLoaded = false;
+  bool vungleLoaded = false, impactLoaded = false;  // the rewarded-video packages have started
 
   std::shared_ptr<HttpReserveClient> httpReserveClient;  // the status page
   std::shared_ptr<NetworkStatus> networkStatus;          // the Wi-Fi flag
@@ -145,6 +154,14 @@ struct AppContext {
   std::shared_ptr<Gui> gui;
   std::shared_ptr<TableView> tableView;
   std::shared_ptr<TableViewHorizontal> tableViewHorizontal;
+
+  // Rewarded videos: the platform's two packages, their wrappers, and the chooser, which the
+  // challenges screen makes on its first load outside the simulator.
+  std::shared_ptr<eng::IVideoNetworkA> videoNetworkA;
+  std::shared_ptr<eng::IVideoNetworkB> videoNetworkB;
+  std::shared_ptr<VungleModule> vungleModule;
+  std::shared_ptr<ImpactModule> impactModule;
+  std::shared_ptr<VideoModule> videoModule;
 
   AdsTable& adsTable() { return store.adsTable; }
   DatabaseData& databaseData() { return store.databaseData; }
