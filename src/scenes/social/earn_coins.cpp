@@ -21,6 +21,8 @@ namespace {
 
 const eng::Color kYellow = eng::Color::rgb(233, 197, 55);
 const eng::Color kGreen = eng::Color::rgb(145, 221, 74);
+const eng::Color kTitleColour = eng::Color::rgb(70, 45, 25);
+const eng::Color kTextColour = eng::Color::rgb(110, 85, 60);
 constexpr double kBoxWidth = 58, kBoxHeight = 16;
 
 // A text from a server as plain text: invalid UTF-8 replaced, control characters and bidi
@@ -89,13 +91,13 @@ void EarnCoins::createScene(eng::Group& view) {
 
   cream_ = stage.newRect(&view, 240, 160, 480, 320);
   cream_->fill = eng::Color::rgb(243, 229, 205);
-  background_ = stage.newImage(&view, "images/gui/background/earnCoins.png", 480, 70);
+  background_ = stage.newImage(&view, "images/gui/background/earnCoins.png", 480, 60);
   background_->x = 240;
-  background_->y = 35;
+  background_->y = 30;
   background_->name = "earnCoinsBackground";
   title_ = stage.newText(&view, app_.localized->get("Challenges"), 290, 22, font, size + 4);
   title_->name = "challengesTitle";
-  loading_ = stage.newText(&view, app_.localized->get("Loading"), 290, 52, font, size);
+  loading_ = stage.newText(&view, app_.localized->get("Loading"), 290, 90, font, size);
   loading_->name = "challengesLoading";
   coinIcon_ = stage.newImage(&view, "images/gui/extra/coin.png", 24, 24);
   coinIcon_->x = 20;
@@ -104,8 +106,10 @@ void EarnCoins::createScene(eng::Group& view) {
   coinText_->anchorX = 0;
   coinText_->name = "challengesCoins";
   newChallenges_ = stage.newText(&view, app_.localized->get("NewChallenges"), 50, 110, font, size - 4, 90);
+  newChallenges_->color = kTitleColour;
   newChallenges_->name = "newChallenges";
   timeText_ = stage.newText(&view, "", 50, 150, font, size);
+  timeText_->color = kTitleColour;
   timeText_->name = "challengesTime";
 
   std::weak_ptr<bool> alive = alive_;
@@ -329,18 +333,22 @@ std::shared_ptr<eng::Group> EarnCoins::drawRow(const nlohmann::json& row) {
   const bool video = isVideoRow(row);
   const auto kind = wire::integer(row, "i");
 
-  auto title = stage.newText(g.get(), plainText(app_.localized->get(*h)), 10, 4, font, size);
+  auto title = stage.newText(g.get(), plainText(app_.localized->get(*h)), 10, 6, font, size);
   title->anchorX = 0;
+  title->color = kTitleColour;
   title->name = "challengeTitle";
-  auto text = stage.newText(g.get(), plainText(app_.localized->get(*b)), 10, 30, font, size - 4, 290);
+  auto text = stage.newText(g.get(), plainText(app_.localized->get(*b)), 10, 34, font, size - 5, 280);
   text->anchorX = 0;
+  text->setAlign(-1);
+  text->color = kTextColour;
   text->name = "challengeText";
-  const double rewardY = video ? 25 : 4;
+  const double rewardY = video ? 25 : 6;
   auto coin = stage.newImage(g.get(), "images/gui/extra/coin.png", 18, 18);
   coin->x = 318;
   coin->y = rewardY;
   auto reward = stage.newText(g.get(), *c, 330, rewardY, font, size - 2);
   reward->anchorX = 0;
+  reward->color = kTitleColour;
   reward->name = "challengeReward";
 
   if (kind == 2 && wire::has(row, "g")) {
@@ -383,7 +391,8 @@ std::shared_ptr<eng::Group> EarnCoins::drawRow(const nlohmann::json& row) {
     };
     auto button = app_.gui->newButton(o);
     button->name = "videoRowButton";
-    button->toBack();
+    // The clear normal image stays on top, so it takes the row's touches before the row's drag;
+    // the pressed image lies beneath the texts.
     if (auto over = button->getOver()) over->toBack();
     button->addListener();
     videoButtons_.push_back(button);

@@ -319,6 +319,7 @@ void Marketplace::buildStrip() {
     markers_[k]->toFront();
     tabs_[k]->toFront();
   }
+  home_->updateDisplay(*view_);  // the bar would cover it
   if (count > 0) strip_->startAt(std::clamp(anchored_, 1, count));
 }
 
