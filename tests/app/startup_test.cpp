@@ -72,14 +72,8 @@ struct Fixture {
     h.advance(1000);
     ASSERT_TRUE(ctx().tcpSocial->isConnected());
   }
-  // True when the link still carries requests on connection `conn`.
-  bool socialOpen(twtest::SocialServer& server, size_t conn) {
-    const size_t before = server.lines(conn).size();
-    ctx().comm->getTopList();
-    return server.waitForLines(conn, before + 1, 1000);
-  }
   // Opens a game link to a stand-in game server on 127.0.15.x.
-  void openGame(int x) {
+  void openGameLink(int x) {
     gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
     ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
     ctx().tcpClient->startTCPClient(game::JoinRequest{}, [](const nlohmann::json&) {});
@@ -91,6 +85,12 @@ struct Fixture {
   bool gameLinkClosed() {
     EXPECT_TRUE(gameServer->sync());
     return gameServer->tcp().clientClosed(0);
+  }
+  // True when the link still carries requests on connection `conn`.
+  bool socialOpen(twtest::SocialServer& server, size_t conn) {
+    const size_t before = server.lines(conn).size();
+    ctx().comm->getTopList();
+    return server.waitForLines(conn, before + 1, 1000);
   }
   std::unique_ptr<twtest::GameServerStandIn> gameServer;
   std::filesystem::path dir;
@@ -172,7 +172,7 @@ TEST(SystemEvents, SuspendAndResumeByScene) {
     Fixture f("matrix", false, "desktop", "127.0.16.2");
     f.signIn();
     f.openSocial(server);
-    f.openGame(250);
+    f.openGameLink(250);
     f.scenes().goTo(c.scene);
     f.h.suspend();
     if (c.socialClosed) EXPECT_TRUE(server.waitForClientClose(0)) << c.scene;
@@ -194,7 +194,7 @@ TEST(SystemEvents, WithoutAnAccountNothingConnectsAndTheLobbiesStillRaiseTheResu
   for (const std::string scene : {"mainMenu", "gamePlay", "customplay"}) {
     twtest::SocialServer server("127.0.16.3");
     Fixture f("matrix-signed-out", false, "desktop", "127.0.16.3");
-    f.openGame(252);
+    f.openGameLink(252);
     f.scenes().goTo(scene);
     f.h.suspend();
     EXPECT_FALSE(f.gameLinkClosed()) << scene;  // no account: the links are not touched
@@ -264,7 +264,7 @@ TEST(SystemEvents, ExitRecordsTheSceneClosesLinksReleasesSoundsAndRemovesItself)
   Fixture f("exit", false, "desktop", "127.0.16.4");
   f.signIn();
   f.openSocial(server);
-  f.openGame(251);
+  f.openGameLink(251);
   f.scenes().goTo("mainMenu");
   f.h.exitApp();
   auto* analytics = dynamic_cast<eng::LocalAnalytics*>(f.ctx().analytics.get());

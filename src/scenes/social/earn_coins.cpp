@@ -10,7 +10,7 @@
 #include "data/console.h"
 #include "engine/render/utf8.h"
 #include "net/comm.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
@@ -59,17 +59,17 @@ std::string numberText(double v) {
 }
 
 std::optional<std::string> numberField(const nlohmann::json& row, const char* key) {
-  if (auto i = wire::integer(row, key)) return std::to_string(*i);
-  if (auto d = wire::number(row, key)) return numberText(*d);
+  if (auto i = fields::integer(row, key)) return std::to_string(*i);
+  if (auto d = fields::number(row, key)) return numberText(*d);
   return std::nullopt;
 }
 
-bool isVideoRow(const nlohmann::json& row) { return wire::integer(row, "i") == 1; }
+bool isVideoRow(const nlohmann::json& row) { return fields::integer(row, "i") == 1; }
 
 // A video row whose progress has reached its goal (absent values: not yet done).
 bool videoDone(const nlohmann::json& row) {
-  auto p = wire::number(row, "p");
-  auto g = wire::number(row, "g");
+  auto p = fields::number(row, "p");
+  auto g = fields::number(row, "g");
   return p && g && *p >= *g;
 }
 
@@ -185,15 +185,15 @@ void EarnCoins::destroyScene() {
 }
 
 void EarnCoins::onSocialReply(const CommReply& reply) {
-  if (!reply.social() || wire::text(reply.body, "m") != "r") return;
+  if (!reply.social() || fields::text(reply.body, "m") != "r") return;
   consoleLine("got data from network");
   coinText_->setText(std::to_string(app_.database->getMoney()));
   shown_.clear();
-  if (const auto* l = wire::array(reply.body, "l"))
+  if (const auto* l = fields::list(reply.body, "l"))
     for (const auto& row : *l) shown_.push_back(row.is_object() ? row : nlohmann::json::object());
   full_ = shown_;
   bool hasT = false;
-  if (auto t = wire::number(reply.body, "t")) {
+  if (auto t = fields::number(reply.body, "t")) {
     // A time that is not whole counts by its whole minutes.
     minutesLeft_ = static_cast<int64_t>(std::clamp(std::trunc(*t), -9.2e18, 9.2e18));
     hasT = true;
@@ -324,14 +324,14 @@ void EarnCoins::buildList() {
 std::shared_ptr<eng::Group> EarnCoins::drawRow(const nlohmann::json& row) {
   eng::Stage& stage = app_.engine.stage();
   auto g = stage.newGroup();
-  const auto h = wire::text(row, "h");
-  const auto b = wire::text(row, "b");
+  const auto h = fields::text(row, "h");
+  const auto b = fields::text(row, "b");
   const auto c = numberField(row, "c");
   if (!h || !b || !c) return g;  // an incomplete row is an empty cell
   const std::string& font = app_.gameDataTable.font;
   const double size = app_.localized->getFontSize();
   const bool video = isVideoRow(row);
-  const auto kind = wire::integer(row, "i");
+  const auto kind = fields::integer(row, "i");
 
   auto title = stage.newText(g.get(), plainText(app_.localized->get(*h)), 10, 6, font, size);
   title->anchorX = 0;
@@ -351,10 +351,10 @@ std::shared_ptr<eng::Group> EarnCoins::drawRow(const nlohmann::json& row) {
   reward->color = kTitleColour;
   reward->name = "challengeReward";
 
-  if (kind == 2 && wire::has(row, "g")) {
+  if (kind == 2 && (fields::member(row, "g") != nullptr)) {
     // A goal of 0 or less counts as reached; a missing progress counts 0.
-    const double goal = wire::number(row, "g").value_or(0);
-    const double progress = std::min(wire::number(row, "p").value_or(0), goal);
+    const double goal = fields::number(row, "g").value_or(0);
+    const double progress = std::min(fields::number(row, "p").value_or(0), goal);
     const bool complete = goal <= 0 || progress >= goal;
     const double share = complete ? 1 : std::max(0.0, progress / goal);
     constexpr double boxX = 340, boxY = 38;

@@ -5,7 +5,7 @@
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/shop_preview.h"
 #include "ui/gui.h"
@@ -207,9 +207,9 @@ void Marketplace::installReplyHandler() {
 
 void Marketplace::onSocialReply(const CommReply& reply) {
   if (!reply.social() || app_.engine.scenes().current() != "marketplace") return;
-  const auto code = wire::text(reply.body, "m");
-  if (code == "n" && wire::array(reply.body, "p")) onOwnedItems();
-  else if (code == "o" && wire::has(reply.body, "a")) onBuyReply(reply.body);
+  const auto code = fields::text(reply.body, "m");
+  if (code == "n" && fields::list(reply.body, "p")) onOwnedItems();
+  else if (code == "o" && (fields::member(reply.body, "a") != nullptr)) onBuyReply(reply.body);
 }
 
 void Marketplace::readCaches() {
@@ -244,9 +244,9 @@ void Marketplace::onBuyReply(const nlohmann::json& body) {
   if (!itemsShown_) return;  // the caches have it; the screen waits for the owned items
   readCaches();
   showCoins();
-  const auto result = wire::integer(body, "a");
+  const auto result = fields::integer(body, "a");
   if (result == 1) {
-    if (auto id = wire::integer(body, "itemId")) {
+    if (auto id = fields::integer(body, "itemId")) {
       // The item is equipped in its own category, whatever the tab and the strip show now.
       const ItemInfo info = app_.accessories->getItem(static_cast<int>(*id));
       (*selection_)[static_cast<size_t>(info.category - 1)] = info.item;
