@@ -19,6 +19,9 @@
 #include "scenes/entry/facebook.h"
 #include "scenes/social/earn_coins.h"
 #include "scenes/social/marketplace.h"
+#include "scenes/social/add_friend.h"
+#include "scenes/social/friends.h"
+#include "scenes/social/ranking.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -177,6 +180,9 @@ void App::registerScenes() {
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
   engine_.scenes().add("marketplace", [this] { return std::make_unique<Marketplace>(*app_); });
   engine_.scenes().add("earnCoins", [this] { return std::make_unique<EarnCoins>(*app_); });
+  engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
+  engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
+  engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
 }
 
 }  // namespace game

@@ -227,7 +227,10 @@ TEST(Comm, LoginResultsTwoAndFourSignTheDeviceOut) {
     EXPECT_FALSE(f.scenes().exists("mainMenu"));
     EXPECT_FALSE(f.scenes().exists("friends"));
     EXPECT_TRUE(f.server.waitForClientClose(0)) << c.result;
-    EXPECT_FALSE(f.comm().hasCallback());
+    // What is left in the slot (nothing, or the do-nothing receiver of the scene's exit) records nothing.
+    const size_t before = f.records.size();
+    f.comm().dispatch({{"m", "d"}, {"o", json::array()}});
+    EXPECT_EQ(f.records.size(), before) << c.result;
   }
 }
 

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 const std::vector<std::string>& imageKinds() {
   static const std::vector<std::string> kinds = {"button", "buttonPressed", "background", "panel",
                                                  "badge",  "icon",          "cell",       "spinner",
-                                                 "transparent", "marker",   "arrow",      "solid"};
+                                                 "transparent", "marker",   "arrow",      "solid",
+                                                 "frame"};
   return kinds;
 }
 
@@ -89,6 +90,18 @@ void draw(Canvas& c, const ImageLine& img, Rgba col) {
     const Inside body = roundBox(0.5, 0.5, w - 0.5, h - 0.5, std::min(12.0, s * 0.15));
     c.shape(all, body, withAlpha(col, 220), edge);
     centredLabel(c, 4, 4, w - 8, std::min(h - 8, 24), label, 3);
+    return;
+  }
+  if (kind == "frame") {
+    // A window frame: a band over the top 15 % and a thin border; the window itself stays clear,
+    // so what scrolls under the band is hidden and the rest shows through.
+    const int band = h * 15 / 100, border = std::max(2, w / 100);
+    c.fill({0, 0, w, band}, col);
+    c.fill({0, band, border, h - band}, col);
+    c.fill({w - border, band, border, h - band}, col);
+    c.fill({0, h - border, w, border}, col);
+    c.fill({0, band - 2, w, 2}, edge);
+    centredLabel(c, 4, 4, w - 8, std::min(band - 8, 24), label, 3);
     return;
   }
   if (kind == "badge") {
