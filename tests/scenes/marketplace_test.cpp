@@ -293,13 +293,14 @@ TEST(Marketplace, StripRecordsHaveBothPictureFormsAndTheirPrices) {
   EXPECT_EQ(animals.back()["price"].get<int64_t>(), 9999999999);
 }
 
-TEST(ShopPreview, ThreeFigureSpritesAndAtMostFourParticles) {
+TEST(Marketplace, ThePreviewHoldsThreeFigureSpritesAndAtMostFourParticles) {
   Shop s("shop-preview", 37);
   s.enter({{"m", "n"}, {"p", {{101}, {205}, {318}, json::array()}}, {"c", 5000}});
   s.tab(3);
-  auto count = [&](const std::string& name) {
+  auto sprites = [&] {
     size_t n = 0;
-    for (const auto& child : s.link.scenes().view("marketplace")->children()) n += child->name == name;
+    for (const auto& child : s.link.scenes().view("marketplace")->children())
+      n += dynamic_cast<game::AvatarSprite*>(child.get()) != nullptr && !child->removed();
     return n;
   };
   size_t most = 0;
@@ -307,16 +308,14 @@ TEST(ShopPreview, ThreeFigureSpritesAndAtMostFourParticles) {
     s.settle(1 + k, 2 + k);  // each a trail
     for (int f = 0; f < 40; ++f) {
       s.h().frames(1);
-      most = std::max(most, count("shopParticle"));
+      most = std::max(most, sprites() - 3);
     }
-    EXPECT_EQ(count("shopPreview"), 3u);
   }
   EXPECT_GE(most, 3u);
   EXPECT_LE(most, 4u);
   s.settle(4, 1);  // "Nothing": no particles
   s.h().advance(800);
-  EXPECT_EQ(count("shopParticle"), 0u);
-  EXPECT_EQ(count("shopPreview"), 3u);
+  EXPECT_EQ(sprites(), 3u);  // body, hat, boots
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include "ads/impact_module.h"
 #include "ads/vungle_module.h"
 #include "data/console.h"
-#include "engine/render/utf8.h"
 #include "net/comm.h"
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
+#include "scenes/social/social_text.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 
@@ -24,31 +24,6 @@ const eng::Color kGreen = eng::Color::rgb(145, 221, 74);
 const eng::Color kTitleColour = eng::Color::rgb(70, 45, 25);
 const eng::Color kTextColour = eng::Color::rgb(110, 85, 60);
 constexpr double kBoxWidth = 58, kBoxHeight = 16;
-
-// A text from a server as plain text: invalid UTF-8 replaced, control characters and bidi
-// overrides removed.
-std::string plainText(std::string_view text) {
-  std::string out;
-  for (char32_t c : eng::utf8::decode(eng::utf8::repair(text))) {
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) continue;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else {
-      out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-  }
-  return out;
-}
 
 // A number as the screen shows it: whole numbers in full digits, others with up to 14 digits.
 std::string numberText(double v) {
@@ -333,11 +308,11 @@ std::shared_ptr<eng::Group> EarnCoins::drawRow(const nlohmann::json& row) {
   const bool video = isVideoRow(row);
   const auto kind = fields::integer(row, "i");
 
-  auto title = stage.newText(g.get(), plainText(app_.localized->get(*h)), 10, 6, font, size);
+  auto title = stage.newText(g.get(), social::plainText(app_.localized->get(*h)), 10, 6, font, size);
   title->anchorX = 0;
   title->color = kTitleColour;
   title->name = "challengeTitle";
-  auto text = stage.newText(g.get(), plainText(app_.localized->get(*b)), 10, 34, font, size - 5, 280);
+  auto text = stage.newText(g.get(), social::plainText(app_.localized->get(*b)), 10, 34, font, size - 5, 280);
   text->anchorX = 0;
   text->setAlign(-1);
   text->color = kTextColour;

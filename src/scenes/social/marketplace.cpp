@@ -7,7 +7,7 @@
 #include "net/comm.h"
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
-#include "scenes/social/shop_preview.h"
+#include "scenes/social/avatar_preview.h"
 #include "ui/gui.h"
 #include "ui/table_view_horizontal.h"
 
@@ -149,7 +149,8 @@ void Marketplace::createScene(eng::Group& view) {
   home_ = app_.gui->newButton(home);
   home_->name = "homeButton";
 
-  preview_ = std::make_unique<ShopPreview>(app_.engine, *app_.createSprite, view);
+  preview_ = std::make_unique<AvatarPreview>(app_.engine, *app_.createSprite, *app_.accessories, view,
+                                             PreviewPlacement::shop());
   installReplyHandler();
 }
 
@@ -194,6 +195,7 @@ void Marketplace::exitScene() {
 void Marketplace::destroyScene() {
   *alive_ = false;
   strip_.reset();
+  if (preview_) preview_->removeAll();
   preview_.reset();
   sceneOwner_.cancelAll();
 }
@@ -250,7 +252,7 @@ void Marketplace::onBuyReply(const nlohmann::json& body) {
       // The item is equipped in its own category, whatever the tab and the strip show now.
       const ItemInfo info = app_.accessories->getItem(static_cast<int>(*id));
       (*selection_)[static_cast<size_t>(info.category - 1)] = info.item;
-      if (info.category != category_) preview_->drawPart(info.category, info.item);
+      if (info.category != category_) preview_->drawPart(static_cast<ItemCategory>(info.category), info.item);
       setBuyFromAnchored();
       buildStrip();
       messageText_->setText("");
@@ -326,7 +328,7 @@ void Marketplace::buildStrip() {
 void Marketplace::onSettle(int index) {
   anchored_ = index;
   showName(category_, index);
-  preview_->showItem(category_, index, *selection_);
+  preview_->showItem(static_cast<ItemCategory>(category_), index, *selection_);
   setBuyFromAnchored();
   const size_t k = static_cast<size_t>(category_ - 1);
   (*selection_)[k] = owns(category_, index) ? index : entry_[k];
@@ -345,11 +347,11 @@ void Marketplace::onTab(int category) {
     if (it != app_.gameDataTable.sounds.end()) app_.engine.audio().play(it->second);
   }
   // The part of the category being left shows the selection again (a try-on disappears).
-  preview_->drawPart(category_, (*selection_)[static_cast<size_t>(category_ - 1)]);
+  preview_->drawPart(static_cast<ItemCategory>(category_), (*selection_)[static_cast<size_t>(category_ - 1)]);
   category_ = category;
   anchored_ = app_.accessories->toItemIndex(category, (*selection_)[static_cast<size_t>(category - 1)]);
   showName(category_, anchored_);
-  preview_->showItem(category_, anchored_, *selection_);
+  preview_->showItem(static_cast<ItemCategory>(category_), anchored_, *selection_);
   buildStrip();
 }
 

@@ -23,7 +23,7 @@ namespace game {
 class Button;
 class Carousel;
 struct CommReply;
-class ShopPreview;
+class AvatarPreview;
 
 class Marketplace final : public eng::Scene {
  public:
@@ -66,7 +66,7 @@ class Marketplace final : public eng::Scene {
   std::shared_ptr<eng::Image> coinIcon_;
   std::shared_ptr<eng::Text> coinText_, nameText_, messageText_;
   std::shared_ptr<Button> buy_, home_;
-  std::unique_ptr<ShopPreview> preview_;
+  std::unique_ptr<AvatarPreview> preview_;
   eng::ListenerId backKey_;
 
   void installReplyHandler();
