@@ -278,6 +278,22 @@ TEST(Marketplace, RefusedBuysShowTheServersReason) {
   EXPECT_TRUE(s.sent().empty());  // the unowned hat fell back to the one worn at entry
 }
 
+TEST(Marketplace, TheBackKeyLeavesOnceArmedAndAVisitWithoutOwnedItemsSendsNothing) {
+  Shop s("shop-back", 38);
+  s.sent();
+  s.link.scenes().goTo("marketplace");
+  s.h().key("back");  // before arming: consumed, nothing happens
+  s.h().advance(100);
+  EXPECT_EQ(s.link.scenes().current(), "marketplace");
+  s.h().advance(200);
+  s.h().key("back");
+  s.h().advance(100);
+  EXPECT_EQ(s.link.scenes().current(), "mainMenu");
+  EXPECT_FALSE(s.link.scenes().exists("marketplace"));
+  EXPECT_EQ(s.sent(1), (std::vector<json>{{{"m", "n"}}}));  // no owned items came: no avatar either
+  EXPECT_TRUE(s.sent().empty());
+}
+
 TEST(Marketplace, StripRecordsHaveBothPictureFormsAndTheirPrices) {
   game::Accessories a;
   game::OwnedItems owned{{{100}, {200, 205}, {300}, {400}}};

@@ -12,6 +12,7 @@
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/social_text.h"
+#include "scenes/social/leave_controls.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 
@@ -88,21 +89,7 @@ void EarnCoins::createScene(eng::Group& view) {
   timeText_->name = "challengesTime";
 
   std::weak_ptr<bool> alive = alive_;
-  const BackButton& back = app_.gameDataTable.backButton;
-  ButtonOptions home;
-  home.image = "images/gui/button/home.png";
-  home.over = "images/gui/button/homeOver.png";
-  home.width = back.width;
-  home.height = back.height;
-  home.x = back.x;
-  home.y = back.y;
-  home.displayGroup = &view;
-  home.onRelease = [this, alive](const ButtonEvent&) {
-    if (!alive.expired()) leave();
-    return true;
-  };
-  home_ = app_.gui->newButton(home);
-  home_->name = "homeButton";
+  leaveControls_ = std::make_unique<LeaveControls>(app_, view, [this] { leave(); });
 
   // The chooser is made at the first load outside the simulator and lives for the run.
   if (!app_.globals.isSimulator && !app_.videoModule && app_.vungleModule && app_.impactModule)
@@ -126,17 +113,7 @@ void EarnCoins::enterScene() {
     }
     countdownStep();
   }, 0);
-  backKey_ = app_.engine.keys().addListener([this, alive](const eng::KeyEvent& e) {
-    if (alive.expired() || e.keyName != "back") return false;
-    if (e.phase == eng::KeyPhase::Up && homeArmed_ && !leaving_)
-      visitOwner_.after(1, [this] { leave(); });  // at the next frame
-    return true;
-  });
-  visitOwner_.after(200, [this] {
-    if (app_.engine.scenes().current() != "earnCoins") return;
-    homeArmed_ = true;
-    home_->addListener();
-  });
+  leaveControls_->enter(visitOwner_, "earnCoins");
 }
 
 void EarnCoins::exitScene() {
@@ -145,9 +122,7 @@ void EarnCoins::exitScene() {
   disarmList();
   if (list_) list_->cleanUp();
   visitOwner_.cancelAll();
-  homeArmed_ = false;
-  home_->removeListener();
-  app_.engine.keys().removeListener(backKey_);
+  leaveControls_->exit();
   app_.comm->setCallback([](const CommReply&) {});
 }
 
@@ -292,7 +267,7 @@ void EarnCoins::buildList() {
   timeText_->toFront();
   coinIcon_->toFront();
   coinText_->toFront();
-  home_->updateDisplay(*view_);
+  leaveControls_->raise(*view_);
   builtSinceReply_ = true;
 }
 

@@ -19,6 +19,7 @@
 namespace game {
 
 class Button;
+class LeaveControls;
 class ListView;
 struct CommReply;
 
@@ -50,18 +51,17 @@ class EarnCoins final : public eng::Scene {
   std::optional<int64_t> minutesLeft_;
   double lastStep_ = 0;
   bool builtSinceReply_ = false;
-  bool homeArmed_ = false, leaving_ = false;
+  bool leaving_ = false;
 
   std::shared_ptr<ListView> list_;
   std::vector<std::shared_ptr<Button>> videoButtons_;
   eng::TimerId checks_, fallback_, countdown_;
   eng::AlertId alert_;
-  eng::ListenerId backKey_;
 
   std::shared_ptr<eng::Rect> cream_;
   std::shared_ptr<eng::Image> background_, coinIcon_;
   std::shared_ptr<eng::Text> title_, loading_, coinText_, newChallenges_, timeText_;
-  std::shared_ptr<Button> home_;
+  std::unique_ptr<LeaveControls> leaveControls_;
 
   void onSocialReply(const CommReply& reply);
   void offerVideo();

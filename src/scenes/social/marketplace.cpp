@@ -8,6 +8,7 @@
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/avatar_preview.h"
+#include "scenes/social/leave_controls.h"
 #include "ui/gui.h"
 #include "ui/table_view_horizontal.h"
 
@@ -133,21 +134,7 @@ void Marketplace::createScene(eng::Group& view) {
   buy_->name = "buyButton";
   setBuyEnabled(false);
 
-  const BackButton& back = app_.gameDataTable.backButton;
-  ButtonOptions home;
-  home.image = "images/gui/button/home.png";
-  home.over = "images/gui/button/homeOver.png";
-  home.width = back.width;
-  home.height = back.height;
-  home.x = back.x;
-  home.y = back.y;
-  home.displayGroup = &view;
-  home.onRelease = [this, alive](const ButtonEvent&) {
-    if (!alive.expired()) leave();
-    return true;
-  };
-  home_ = app_.gui->newButton(home);
-  home_->name = "homeButton";
+  leaveControls_ = std::make_unique<LeaveControls>(app_, view, [this] { leave(); });
 
   preview_ = std::make_unique<AvatarPreview>(app_.engine, *app_.createSprite, *app_.accessories, view,
                                              PreviewPlacement::shop());
@@ -159,17 +146,7 @@ void Marketplace::enterScene() {
   app_.tcpSocial->setReceiveInterval(50);
   app_.comm->getMyItems();
   std::weak_ptr<bool> alive = alive_;
-  backKey_ = app_.engine.keys().addListener([this, alive](const eng::KeyEvent& e) {
-    if (alive.expired() || e.keyName != "back") return false;
-    if (e.phase == eng::KeyPhase::Up && homeArmed_ && !leaving_)
-      visitOwner_.after(1, [this] { leave(); });  // at the next frame
-    return true;
-  });
-  visitOwner_.after(200, [this] {
-    if (app_.engine.scenes().current() != "marketplace") return;
-    homeArmed_ = true;
-    home_->addListener();
-  });
+  leaveControls_->enter(visitOwner_, "marketplace");
 }
 
 void Marketplace::exitScene() {
@@ -184,10 +161,9 @@ void Marketplace::exitScene() {
   preview_->stop();
   if (strip_) strip_->cleanUp();
 
-  armed_ = homeArmed_ = false;
+  armed_ = false;
   buy_->removeListener();
-  home_->removeListener();
-  app_.engine.keys().removeListener(backKey_);
+  leaveControls_->exit();
   visitOwner_.cancelAll();
   app_.comm->setCallback([](const CommReply&) {});
 }
@@ -321,7 +297,7 @@ void Marketplace::buildStrip() {
     markers_[k]->toFront();
     tabs_[k]->toFront();
   }
-  home_->updateDisplay(*view_);  // the bar would cover it
+  leaveControls_->raise(*view_);  // the bar would cover it
   if (count > 0) strip_->startAt(std::clamp(anchored_, 1, count));
 }
 

@@ -21,6 +21,7 @@
 namespace game {
 
 class Button;
+class LeaveControls;
 class Carousel;
 struct CommReply;
 class AvatarPreview;
@@ -56,7 +57,6 @@ class Marketplace final : public eng::Scene {
   bool goldenFox_ = false;
   bool itemsShown_ = false;  // the owned-items reply of this visit has arrived
   bool armed_ = false;       // Buy and the tabs
-  bool homeArmed_ = false;
   bool leaving_ = false;
 
   std::shared_ptr<Carousel> strip_;
@@ -65,9 +65,9 @@ class Marketplace final : public eng::Scene {
   std::array<std::shared_ptr<eng::Rect>, 4> tabs_{};
   std::shared_ptr<eng::Image> coinIcon_;
   std::shared_ptr<eng::Text> coinText_, nameText_, messageText_;
-  std::shared_ptr<Button> buy_, home_;
+  std::shared_ptr<Button> buy_;
+  std::unique_ptr<LeaveControls> leaveControls_;
   std::unique_ptr<AvatarPreview> preview_;
-  eng::ListenerId backKey_;
 
   void installReplyHandler();
   void onSocialReply(const CommReply& reply);
