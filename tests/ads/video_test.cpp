@@ -2,6 +2,7 @@
 // package stand-ins, on the simulated clock.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,9 @@ TEST(VungleWrapper, StartsWithThePlatformsIdAndReportsAFullPlayByPlatform) {
     EXPECT_TRUE(w.vungleLoaded);
     EXPECT_TRUE(w.vungle->checkIfVideoAvailable());
     EXPECT_DOUBLE_EQ(w.vungle->getChanceForVideo(), 0.4);
+    w.vungle->init(std::numeric_limits<double>::infinity());  // not a finite chance: 0
+    EXPECT_DOUBLE_EQ(w.vungle->getChanceForVideo(), 0);
+    w.vungle->init(0.4);
     w.a.scriptNextShow({true, true, -1});
     w.vungle->show(true);
     ASSERT_EQ(w.a.shows().size(), 1u);

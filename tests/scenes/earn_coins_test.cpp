@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/impact_module.h"
 #include "ads/video_module.h"
 #include "engine/services/rewarded_video.h"
 #include "net/app_link.h"
@@ -270,6 +271,36 @@ TEST(EarnCoins, NothingReachesTheScreenAfterItIsDiscarded) {
   EXPECT_FALSE(s.ctx().videoModule->hasCallback());
   s.h().advance(75000);  // the video's end, the close timer, the countdown
   EXPECT_FALSE(s.h().topAlert());
+}
+
+TEST(RewardedVideos, TheLoginReplyStartsTheNetworksOnWifiOutsideTheSimulatorOnly) {
+  struct Case {
+    const char* what;
+    bool wifi, simulator;
+    bool aStarted, bStarted;
+  };
+  const Case cases[] = {
+      {"Wi-Fi", true, false, true, true},
+      {"mobile data", false, false, false, false},
+      {"the simulator", true, true, false, false},
+  };
+  int x = 70;
+  for (const Case& c : cases) {
+    twtest::AppLink link(std::string("videos-login-") + std::to_string(x), "127.0.23." + std::to_string(x));
+    ++x;
+    link.ctx().globals.isSimulator = c.simulator;
+    link.signIn();
+    link.ctx().wifiOn = c.wifi;
+    link.push({{"m", "l"}, {"a", 1}, {"v", {{"v", 0.3}, {"i", 0.7}}}});
+    link.h.advance(100);
+    auto& a = dynamic_cast<eng::LocalVideoNetworkA&>(*link.ctx().videoNetworkA);
+    auto& b = dynamic_cast<eng::LocalVideoNetworkB&>(*link.ctx().videoNetworkB);
+    EXPECT_EQ(a.started(), c.aStarted) << c.what;
+    EXPECT_EQ(b.started(), c.bStarted) << c.what;
+    EXPECT_EQ(link.ctx().vungleLoaded, c.aStarted) << c.what;
+    EXPECT_EQ(link.ctx().impactLoaded, c.wifi) << c.what;  // marked in the simulator too
+    EXPECT_DOUBLE_EQ(link.ctx().impactModule->getChanceForVideo(), c.wifi ? 0.7 : 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -294,6 +294,15 @@ TEST(Marketplace, TheBackKeyLeavesOnceArmedAndAVisitWithoutOwnedItemsSendsNothin
   EXPECT_TRUE(s.sent().empty());
 }
 
+TEST(Marketplace, ASelectionThatIsNotFourEntriesIsEditedAsTheFirstOfEach) {
+  twtest::AppLink link("shop-empty", "127.0.23.39");
+  link.signIn();  // no avatar in the login reply, none stored
+  ASSERT_TRUE(link.ctx().database->getAvatarData()->empty());
+  link.scenes().goTo("mainMenu");
+  link.scenes().goTo("marketplace");
+  EXPECT_EQ(*link.ctx().database->getAvatarData(), (game::AvatarSelection{1, 1, 1, 1}));
+}
+
 TEST(Marketplace, StripRecordsHaveBothPictureFormsAndTheirPrices) {
   game::Accessories a;
   game::OwnedItems owned{{{100}, {200, 205}, {300}, {400}}};
