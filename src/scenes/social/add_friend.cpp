@@ -3,7 +3,7 @@
 #include "data/localized.h"
 #include "engine/services/analytics.h"
 #include "net/comm.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/social_text.h"
 #include "ui/gui.h"
@@ -16,11 +16,9 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c
 bool letterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 }  // namespace
 
-AddFriend::AddFriend(AppContext& app) : app_(app), visit_(app.engine) {}
+AddFriend::AddFriend(AppContext& app) : app_(app), visit_(app.engine), backKey_(app.engine) {}
 
-AddFriend::~AddFriend() {
-  if (keyListener_.value) app_.engine.keys().removeListener(keyListener_);
-}
+AddFriend::~AddFriend() = default;
 
 std::string AddFriend::cleanName(const std::string& typed) {
   std::string out;
@@ -61,15 +59,7 @@ void AddFriend::createScene(eng::Group& view) {
   spinner_->displayGroup->y = 160;
   view.insert(spinner_->displayGroup);
 
-  const BackButton& b = app_.gameDataTable.backButton;
-  ButtonOptions o;
-  o.displayGroup = &view;
-  o.width = b.width;
-  o.height = b.height;
-  o.x = b.x;
-  o.y = b.y;
-  o.image = "images/gui/button/back.png";
-  o.over = "images/gui/button/backOver.png";
+  ButtonOptions o = bottomLeftButton(app_, view, "images/gui/button/back.png", "images/gui/button/backOver.png");
   o.onRelease = [this](const ButtonEvent&) {
     goBack();
     return true;
@@ -94,19 +84,9 @@ void AddFriend::installCallback() {
 void AddFriend::enterScene() {
   leaving_ = false;
   armed_ = false;
-  backPending_ = false;
   app_.tcpSocial->setReceiveInterval(kPollMs);
   installCallback();
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) {
-    if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-    if (armed_ && !leaving_) backPending_ = true;
-    return true;
-  });
-  visit_.addFrameListener([this](double) {
-    if (!backPending_ || leaving_) return;
-    backPending_ = false;
-    goBack();
-  });
+  backKey_.install(visit_, [this] { goBack(); });
   visit_.after(kArmMs, [this] {
     if (app_.engine.scenes().current() != "addFriend") return;
     back_->addListener();
@@ -117,6 +97,7 @@ void AddFriend::enterScene() {
     };
     field_->setListener([this](const eng::TextFieldEvent& e) { onFieldEvent(e); });
     armed_ = true;
+    backKey_.arm();
   });
 }
 
@@ -128,11 +109,9 @@ void AddFriend::exitScene() {
   background_->onTap = nullptr;
   app_.comm->setCallback([](const CommReply&) {});
   field_->setListener(nullptr);
-  if (keyListener_.value) app_.engine.keys().removeListener(keyListener_);
-  keyListener_ = {};
+  backKey_.remove();
   visit_.cancelAll();
   armed_ = false;
-  backPending_ = false;
 }
 
 void AddFriend::destroyScene() {}
@@ -175,10 +154,10 @@ void AddFriend::onSocialReply(const CommReply& reply) {
   if (!reply.social() || leaving_) return;
   const auto& r = reply.body;
   // Only the answer to a request carries a result: an incoming request changes nothing here.
-  if (wire::text(r, "m") != "e" || !wire::has(r, "a")) return;
+  if (fields::text(r, "m") != "e" || !(fields::member(r, "a") != nullptr)) return;
   add_->addListener();
   spinner_->stopLoader();
-  const auto a = wire::integer(r, "a");
+  const auto a = fields::integer(r, "a");
   if (a == 1) {
     show("Friend request sent");
     field_->setText("");

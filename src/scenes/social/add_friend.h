@@ -9,6 +9,7 @@
 #include "engine/core/owner.h"
 #include "engine/native/text_field.h"
 #include "engine/scene/scene.h"
+#include "scenes/social/back_key.h"
 
 namespace game {
 
@@ -46,9 +47,8 @@ class AddFriend final : public eng::Scene {
   std::shared_ptr<LoadingAnimation> spinner_;
   std::shared_ptr<Button> back_, add_;
   bool armed_ = false;
-  bool backPending_ = false;
   bool leaving_ = false;
-  eng::ListenerId keyListener_{};
+  BackKey backKey_;
 
   void installCallback();
   void onAdd();

@@ -8,7 +8,7 @@
 #include "data/localized.h"
 #include "engine/services/analytics.h"
 #include "net/comm.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/social_text.h"
 #include "ui/gui.h"
@@ -67,11 +67,9 @@ void FriendRow::removeRequestStatus(bool editMode) {
 
 // --- The scene -------------------------------------------------------------------------------
 
-Friends::Friends(AppContext& app) : app_(app), life_(app.engine), visit_(app.engine) {}
+Friends::Friends(AppContext& app) : app_(app), life_(app.engine), visit_(app.engine), backKey_(app.engine) {}
 
-Friends::~Friends() {
-  if (keyListener_.value) app_.engine.keys().removeListener(keyListener_);
-}
+Friends::~Friends() = default;
 
 void Friends::buttonSound() {
   if (app_.database->getSound() != 1) return;
@@ -141,13 +139,7 @@ void Friends::createScene(eng::Group& view) {
   };
   add_ = app_.gui->newButton(o);
   add_->name = "addButton";
-  const BackButton& b = app_.gameDataTable.backButton;
-  o.image = "images/gui/button/home.png";
-  o.over = "images/gui/button/homeOver.png";
-  o.width = b.width;
-  o.height = b.height;
-  o.x = b.x;
-  o.y = b.y;
+  o = bottomLeftButton(app_, view, "images/gui/button/home.png", "images/gui/button/homeOver.png");
   o.onRelease = [this](const ButtonEvent&) {
     leaveTo("mainMenu");
     return true;
@@ -170,27 +162,14 @@ void Friends::setTabLook(bool friendsTab) {
 }
 
 void Friends::enterScene() {
-  ++visit_id_;
   leaving_ = false;
   armed_ = false;
-  backPending_ = false;
   editMode_ = false;
   app_.tcpSocial->setReceiveInterval(kPollMs);
   loadFriendsData();
   loadInvitesData();
   app_.comm->setCallback([this](const CommReply& r) { onSocialReply(r); });
-  // The back key's release is consumed from entry on; it acts only once the scene is armed, and
-  // then at the next frame.
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) {
-    if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-    if (armed_ && !leaving_) backPending_ = true;
-    return true;
-  });
-  frameListener_ = visit_.addFrameListener([this](double) {
-    if (!backPending_ || leaving_) return;
-    backPending_ = false;
-    leaveTo("mainMenu");
-  });
+  backKey_.install(visit_, [this] { leaveTo("mainMenu"); });
   const bool fromAddFriend = app_.engine.scenes().previous() == "addFriend";
   if (fromAddFriend) showFriendsTab();
   // Ends with the scene (the visit owner), and checks that this visit is still on screen.
@@ -219,12 +198,12 @@ void Friends::enterScene() {
     add_->addListener();
     edit_->addListener();
     armed_ = true;
+    backKey_.arm();
   });
 }
 
 void Friends::disarm() {
   armed_ = false;
-  backPending_ = false;
   friendsMarker_->onTap = nullptr;
   invitesMarker_->onTap = nullptr;
   home_->removeListener();
@@ -239,9 +218,7 @@ void Friends::exitScene() {
   editMode_ = false;
   disarm();
   visit_.cancelAll();
-  if (keyListener_.value) app_.engine.keys().removeListener(keyListener_);
-  keyListener_ = {};
-  frameListener_ = {};
+  backKey_.remove();
   app_.comm->setCallback([](const CommReply&) {});
 }
 
@@ -321,10 +298,10 @@ std::shared_ptr<ListView> Friends::buildList(const std::vector<json>& data, bool
 
 std::shared_ptr<eng::Group> Friends::friendRow(const json& entry) {
   auto& stage = app_.engine.stage();
-  const int64_t id = wire::integer(entry, "playerId").value_or(0);
-  const bool request = wire::field(entry, "request") && entry["request"].is_boolean() && entry["request"].get<bool>();
+  const int64_t id = fields::integer(entry, "playerId").value_or(0);
+  const bool request = fields::member(entry, "request") && entry["request"].is_boolean() && entry["request"].get<bool>();
   auto row = std::make_shared<FriendRow>(stage, id, request);
-  auto name = stage.newText(row.get(), social::shownName(wire::text(entry, "username").value_or("")), 12,
+  auto name = stage.newText(row.get(), social::shownName(fields::text(entry, "username").value_or("")), 12,
                             kRowCentreY, app_.gameDataTable.font, 16);
   name->anchorX = 0;
   name->color = eng::Color::rgb(0, 0, 0);
@@ -341,8 +318,8 @@ std::shared_ptr<eng::Group> Friends::friendRow(const json& entry) {
 
 std::shared_ptr<eng::Group> Friends::inviteRow(const json& entry) {
   auto& stage = app_.engine.stage();
-  auto row = std::make_shared<FriendRow>(stage, wire::integer(entry, "playerId").value_or(0), false);
-  auto name = stage.newText(row.get(), social::shownName(wire::text(entry, "username").value_or("")), 12,
+  auto row = std::make_shared<FriendRow>(stage, fields::integer(entry, "playerId").value_or(0), false);
+  auto name = stage.newText(row.get(), social::shownName(fields::text(entry, "username").value_or("")), 12,
                             kRowCentreY, app_.gameDataTable.font, 16);
   name->anchorX = 0;
   name->color = eng::Color::rgb(0, 0, 0);
@@ -434,10 +411,10 @@ bool Friends::onInviteRelease(const ListRow& cell, double x) {
 void Friends::onSocialReply(const CommReply& reply) {
   if (!reply.social() || leaving_) return;
   const json& r = reply.body;
-  const auto code = wire::text(r, "m");
+  const auto code = fields::text(r, "m");
   if (!code) return;
-  const auto a = wire::integer(r, "a");
-  const json* i = wire::field(r, "i");
+  const auto a = fields::integer(r, "a");
+  const json* i = fields::member(r, "i");
   const auto id = i ? playerIdFromJson(*i) : std::nullopt;
   if (*code == "e") {
     loadFriendsData();

@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "engine/core/owner.h"
 #include "engine/scene/scene.h"
+#include "scenes/social/back_key.h"
 
 namespace game {
 
@@ -82,10 +83,8 @@ class Friends final : public eng::Scene {
   bool friendsTabShown_ = true;
   bool editMode_ = false;
   bool armed_ = false;
-  bool backPending_ = false;
   bool leaving_ = false;
-  uint64_t visit_id_ = 0;
-  eng::ListenerId keyListener_{}, frameListener_{};
+  BackKey backKey_;
 
   void buttonSound();
   void logEvent(const std::string& text);

@@ -11,7 +11,7 @@
 #include "data/util.h"
 #include "engine/services/analytics.h"
 #include "net/comm.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/avatar_preview.h"
 #include "scenes/social/social_text.h"
@@ -30,7 +30,7 @@ namespace ranking {
 namespace {
 // A whole number, or the whole part of a finite number; none for anything else.
 std::optional<int64_t> wholePart(const json& v) {
-  if (auto i = wire::integer(v)) return i;
+  if (auto i = fields::integer(v)) return i;
   if (!v.is_number_float()) return std::nullopt;
   const double d = std::trunc(v.get<double>());
   if (!std::isfinite(d)) return std::nullopt;
@@ -54,25 +54,25 @@ std::optional<int64_t> numberOrText(const json* v) {
     if (!digitText(s) || s.size() > 18) return std::nullopt;
     return std::stoll(s);
   }
-  return wire::integer(*v);
+  return fields::integer(*v);
 }
 }  // namespace
 
 std::optional<RankingRow> readEntry(const json& entry, const Accessories& accessories) {
   if (!entry.is_object()) return std::nullopt;
   RankingRow out;
-  out.username = social::plainText(wire::text(entry, "u").value_or(""));
-  if (const json* r = wire::field(entry, "r")) {
-    if (auto n = wire::integer(*r)) out.rating = std::to_string(*n);
+  out.username = social::plainText(fields::text(entry, "u").value_or(""));
+  if (const json* r = fields::member(entry, "r")) {
+    if (auto n = fields::integer(*r)) out.rating = std::to_string(*n);
     else if (r->is_number_float() && std::isfinite(r->get<double>())) out.rating = std::to_string(*wholePart(*r));
     else if (r->is_string()) out.rating = social::cutBytes(social::plainText(r->get<std::string>()), 12);
   }
-  if (const json* s = wire::field(entry, "s"); s && s->is_array())
+  if (const json* s = fields::member(entry, "s"); s && s->is_array())
     for (size_t k = 0; k < 5 && k < s->size(); ++k) out.stats[k] = wholePart((*s)[k]).value_or(0);
-  if (const json* a = wire::field(entry, "a"); a && a->is_array() && a->size() == 4) {
+  if (const json* a = fields::member(entry, "a"); a && a->is_array() && a->size() == 4) {
     AvatarSelection sel;
     for (const json& v : *a) {
-      auto n = wire::integer(v);
+      auto n = fields::integer(v);
       if (!n || *n < 0 || *n > std::numeric_limits<int>::max()) {
         sel.clear();
         break;
@@ -116,15 +116,15 @@ std::optional<std::string> timeLeft(const json& t) {
 }
 
 std::optional<PrizeLine> prizeLine(const json& tier) {
-  const json* t = wire::field(tier, "t");
+  const json* t = fields::member(tier, "t");
   if (!t) return std::nullopt;
   const auto type = numberOrText(t);
   if (type == 1) return PrizeLine{"1 x", "images/gui/ranking/goldenFox.png"};
   if (type == 2) {
-    const json* v = wire::field(tier, "v");
+    const json* v = fields::member(tier, "v");
     if (v && v->is_string() && digitText(v->get<std::string>()))
       return PrizeLine{social::cutBytes(v->get<std::string>(), 18), "images/gui/ranking/coin.png"};
-    if (auto n = v ? wire::integer(*v) : std::nullopt) return PrizeLine{std::to_string(*n), "images/gui/ranking/coin.png"};
+    if (auto n = v ? fields::integer(*v) : std::nullopt) return PrizeLine{std::to_string(*n), "images/gui/ranking/coin.png"};
     return PrizeLine{};
   }
   return PrizeLine{};
@@ -172,11 +172,9 @@ const char* tabName(Ranking::Tab t) {
 
 // --- The scene -------------------------------------------------------------------------------
 
-Ranking::Ranking(AppContext& app) : app_(app), visit_(app.engine) {}
+Ranking::Ranking(AppContext& app) : app_(app), visit_(app.engine), backKey_(app.engine) {}
 
-Ranking::~Ranking() {
-  if (keyListener_.value) app_.engine.keys().removeListener(keyListener_);
-}
+Ranking::~Ranking() = default;
 
 void Ranking::buttonSound() {
   if (app_.database->getSound() != 1) return;
@@ -211,15 +209,7 @@ void Ranking::createScene(eng::Group& view) {
   timeLeft_->color = eng::Color::rgb(60, 40, 20);
   timeLeft_->name = "timeLeft";
 
-  const BackButton& b = app_.gameDataTable.backButton;
-  ButtonOptions o;
-  o.displayGroup = &view;
-  o.width = b.width;
-  o.height = b.height;
-  o.x = b.x;
-  o.y = b.y;
-  o.image = "images/gui/button/home.png";
-  o.over = "images/gui/button/homeOver.png";
+  ButtonOptions o = bottomLeftButton(app_, view, "images/gui/button/home.png", "images/gui/button/homeOver.png");
   o.onRelease = [this](const ButtonEvent&) {
     leave();
     return true;
@@ -259,7 +249,7 @@ void Ranking::setMarkers() {
 }
 
 void Ranking::enterScene() {
-  leaving_ = armed_ = backPending_ = false;
+  leaving_ = false;
   app_.tcpSocial->setReceiveInterval(kPollMs);
   retries_ = kRetries;
   app_.comm->setCallback([this](const CommReply& r) { onSocialReply(r); });
@@ -267,16 +257,7 @@ void Ranking::enterScene() {
   spinner_->startLoader();
   preview_ = std::make_unique<AvatarPreview>(app_.engine, *app_.createSprite, *app_.accessories, *view_,
                                              PreviewPlacement::ranking());
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) {
-    if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-    if (armed_ && !leaving_) backPending_ = true;
-    return true;
-  });
-  visit_.addFrameListener([this](double) {
-    if (!backPending_ || leaving_) return;
-    backPending_ = false;
-    leave();
-  });
+  backKey_.install(visit_, [this] { leave(); });
   visit_.after(kArmMs, [this] {
     if (app_.engine.scenes().current() != "ranking") return;
     home_->addListener();
@@ -284,7 +265,7 @@ void Ranking::enterScene() {
       onTab(Tab::Weekly);
       return true;
     };
-    armed_ = true;
+    backKey_.arm();
   });
 }
 
@@ -298,10 +279,8 @@ void Ranking::exitScene() {
   if (list_) list_->cleanUp();
   home_->removeListener();
   for (auto& m : markers_) m->onTap = nullptr;
-  if (keyListener_.value) app_.engine.keys().removeListener(keyListener_);
-  keyListener_ = {};
+  backKey_.remove();
   visit_.cancelAll();
-  armed_ = backPending_ = false;
 }
 
 void Ranking::destroyScene() {
@@ -323,8 +302,8 @@ void Ranking::leave() {
 void Ranking::onSocialReply(const CommReply& reply) {
   if (!reply.social() || leaving_) return;
   const json& r = reply.body;
-  const auto code = wire::text(r, "m");
-  if (wire::has(r, "e")) {
+  const auto code = fields::text(r, "m");
+  if ((fields::member(r, "e") != nullptr)) {
     auto& l = *app_.localized;
     app_.engine.alerts().show(l.get("Error"), l.get("CouldNotGetTop50"), {l.get("Ok")});
     if (code == "u") spinner_->stopLoader();
@@ -333,7 +312,7 @@ void Ranking::onSocialReply(const CommReply& reply) {
   if (code == "u") onList(Tab::Weekly, r);
   else if (code == "i") onList(Tab::Friends, r);
   else if (code == "h") onList(Tab::Top, r);
-  else if (const json* c = wire::field(r, "corrupt"); c && c->is_boolean() && c->get<bool>() && retries_ > 0) {
+  else if (const json* c = fields::member(r, "corrupt"); c && c->is_boolean() && c->get<bool>() && retries_ > 0) {
     --retries_;
     app_.comm->getWeeklyList();
   }
@@ -342,14 +321,14 @@ void Ranking::onSocialReply(const CommReply& reply) {
 void Ranking::onList(Tab which, const json& r) {
   Board& board = boards_[static_cast<size_t>(which)];
   board.rows.clear();
-  if (const json* l = wire::field(r, "l"); l && l->is_array())
+  if (const json* l = fields::member(r, "l"); l && l->is_array())
     for (const json& e : *l)
       if (auto row = ranking::readEntry(e, *app_.accessories)) board.rows.push_back(std::move(*row));
-  const json* s = wire::field(r, "s");
+  const json* s = fields::member(r, "s");
   std::optional<RankingRow> own = s ? ranking::readEntry(*s, *app_.accessories) : std::nullopt;
   if (which == Tab::Weekly) {
     spinner_->stopLoader();
-    if (wire::has(r, "a") && wire::has(r, "t")) drawWeeklyBox(r["a"], r["t"]);
+    if ((fields::member(r, "a") != nullptr) && (fields::member(r, "t") != nullptr)) drawWeeklyBox(r["a"], r["t"]);
     if (!own) {
       // Without an own entry: no pin, no preview, the other tabs stay closed.
       board.pinned = false;

@@ -15,6 +15,7 @@
 #include "app/app_context.h"
 #include "engine/core/owner.h"
 #include "engine/scene/scene.h"
+#include "scenes/social/back_key.h"
 
 namespace game {
 
@@ -105,9 +106,9 @@ class Ranking final : public eng::Scene {
   Tab tab_ = Tab::Weekly;
   int retries_ = kRetries;
   bool tabsOpen_ = false;
-  bool armed_ = false, backPending_ = false, leaving_ = false;
+  bool leaving_ = false;
   std::weak_ptr<eng::Group> pressed_;
-  eng::ListenerId keyListener_{};
+  BackKey backKey_;
 
   void buttonSound();
   void onSocialReply(const CommReply& reply);

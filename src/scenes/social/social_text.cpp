@@ -1,36 +1,36 @@
 #include "scenes/social/social_text.h"
 
+#include <algorithm>
+
 #include "engine/render/utf8.h"
 
 namespace game::social {
 
 namespace {
-bool dropped(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-void append(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+// The byte length of the well-formed sequence starting with `lead`.
+size_t sequenceLength(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// C0 controls and DEL, C1 controls (U+0080 to U+009F), the bidirectional embeddings and
+// overrides (U+202A to U+202E) and isolates (U+2066 to U+2069), read from their UTF-8 bytes.
+bool dropped(std::string_view seq) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(seq[i]); };
+  if (seq.size() == 1) return b(0) < 0x20 || b(0) == 0x7F;
+  if (seq.size() == 2) return b(0) == 0xC2 && b(1) <= 0x9F;
+  if (seq.size() == 3 && b(0) == 0xE2)
+    return (b(1) == 0x80 && b(2) >= 0xAA && b(2) <= 0xAE) || (b(1) == 0x81 && b(2) >= 0xA6 && b(2) <= 0xA9);
+  return false;
 }
 }  // namespace
 
 std::string plainText(std::string_view text) {
+  const std::string valid = eng::utf8::repair(text);
   std::string out;
-  for (char32_t c : eng::utf8::decode(eng::utf8::repair(text)))
-    if (!dropped(c)) append(out, c);
+  for (size_t i = 0; i < valid.size();) {
+    const size_t n = std::min(sequenceLength(static_cast<unsigned char>(valid[i])), valid.size() - i);
+    const std::string_view seq(valid.data() + i, n);
+    if (!dropped(seq)) out += seq;
+    i += n;
+  }
   return out;
 }
 

@@ -125,3 +125,13 @@ TEST(AddFriendScene, BackReturnsToTheSceneItCameFromAndTheEarlyBackKeyDoesNothin
   f.h.tap(50, 290);  // Back
   EXPECT_EQ(f.scenes().current(), "friends");
 }
+
+TEST(AddFriendScene, EverySendPutsTheScenesReceiverBackSoTheAnswerArrivesAfterAResume) {
+  AddFriendScreen f("addfriend-resume", "127.0.22.45");
+  // As the resume handling leaves it: a do-nothing receiver in the slot.
+  f.comm().setCallback([](const game::CommReply&) {});
+  f.typeAndAdd("bob");
+  ASSERT_EQ(f.line(0), (json{{"m", "e"}, {"u", "bob"}}));
+  f.push({{"m", "e"}, {"a", 3}});
+  EXPECT_EQ(scene(f).message(), f.ctx().localized->get("Already friends"));
+}

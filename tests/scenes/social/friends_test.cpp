@@ -49,6 +49,17 @@ TEST(FriendsScene, RequestsAboveFriendsEachSortedByNameInLowerCase) {
   EXPECT_EQ(row(f.list(), 2)->getPlayerId(), 42);
 }
 
+TEST(FriendsScene, EqualNamesAreOrderedByPlayerId) {
+  SocialScene f("friends-ties", "127.0.22.3");
+  f.open("friends", {{"m", "l"}, {"a", 1}, {"f", {{"30", "Bob"}, {"4", "bob"}, {"12", "BOB"}}}});
+  f.h.advance(300);
+  auto& list = *scene(f).friendsList();
+  ASSERT_EQ(list.getCells().size(), 3u);
+  EXPECT_EQ(row(list, 1)->getPlayerId(), 4);
+  EXPECT_EQ(row(list, 2)->getPlayerId(), 12);
+  EXPECT_EQ(row(list, 3)->getPlayerId(), 30);
+}
+
 TEST(FriendsScene, AnAcceptedRequestStaysAFriendAcrossATabRoundTrip) {
   FriendsScreen f("friends-accept", "127.0.22.2");
   f.tapRow(f.list(), 2, 350);  // bob's accept icon

@@ -154,6 +154,7 @@ TEST(RankingScene, FriendsAndTopGoOutOnlyOnATapAfterAWeeklyReplyWithAnOwnEntry) 
   EXPECT_FALSE(scene(f).preview()->body());
   f.push(weekly(3, true));
   EXPECT_EQ(scene(f).messageText(), "");
+  EXPECT_TRUE(scene(f).preview()->emitting());  // item 318
   f.h.tap(355, 22);
   EXPECT_EQ(f.line(3), (json{{"m", "i"}}));
   // Until the friends list comes, the tab shows an empty list beside the weekly own details.
@@ -163,6 +164,9 @@ TEST(RankingScene, FriendsAndTopGoOutOnlyOnATapAfterAWeeklyReplyWithAnOwnEntry) 
   f.h.advance(100);
   EXPECT_EQ(labels(*scene(f).list()), (std::vector<std::string>{"ada", "1. bob"}));
   EXPECT_EQ(scene(f).statLines()[1], f.ctx().localized->get("Wins") + "0%");
+  // The friends own entry comes with item ids: id 300 is the item "Nothing", so the trail stops.
+  EXPECT_EQ(scene(f).preview()->trailIndex(), 1);
+  EXPECT_FALSE(scene(f).preview()->emitting());
   f.h.tap(438, 22);
   EXPECT_EQ(f.line(4), (json{{"m", "h"}}));
   f.h.tap(355, 22);  // the friends list is kept: no second request
