@@ -12,7 +12,6 @@
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/social_text.h"
-#include "scenes/social/leave_controls.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 
@@ -51,7 +50,8 @@ bool videoDone(const nlohmann::json& row) {
 
 }  // namespace
 
-EarnCoins::EarnCoins(AppContext& app) : app_(app), sceneOwner_(app.engine), visitOwner_(app.engine) {}
+EarnCoins::EarnCoins(AppContext& app)
+    : app_(app), sceneOwner_(app.engine), visitOwner_(app.engine), backKey_(app.engine) {}
 
 EarnCoins::~EarnCoins() { *alive_ = false; }
 
@@ -89,7 +89,13 @@ void EarnCoins::createScene(eng::Group& view) {
   timeText_->name = "challengesTime";
 
   std::weak_ptr<bool> alive = alive_;
-  leaveControls_ = std::make_unique<LeaveControls>(app_, view, [this] { leave(); });
+  ButtonOptions home = bottomLeftButton(app_, view, "images/gui/button/home.png", "images/gui/button/homeOver.png");
+  home.onRelease = [this, alive](const ButtonEvent&) {
+    if (!alive.expired()) leave();
+    return true;
+  };
+  home_ = app_.gui->newButton(home);
+  home_->name = "homeButton";
 
   // The chooser is made at the first load outside the simulator and lives for the run.
   if (!app_.globals.isSimulator && !app_.videoModule && app_.vungleModule && app_.impactModule)
@@ -113,7 +119,12 @@ void EarnCoins::enterScene() {
     }
     countdownStep();
   }, 0);
-  leaveControls_->enter(visitOwner_, "earnCoins");
+  backKey_.install(visitOwner_, [this] { leave(); });
+  visitOwner_.after(200, [this] {
+    if (app_.engine.scenes().current() != "earnCoins") return;
+    home_->addListener();
+    backKey_.arm();
+  });
 }
 
 void EarnCoins::exitScene() {
@@ -122,7 +133,8 @@ void EarnCoins::exitScene() {
   disarmList();
   if (list_) list_->cleanUp();
   visitOwner_.cancelAll();
-  leaveControls_->exit();
+  home_->removeListener();
+  backKey_.remove();
   app_.comm->setCallback([](const CommReply&) {});
 }
 
@@ -267,7 +279,7 @@ void EarnCoins::buildList() {
   timeText_->toFront();
   coinIcon_->toFront();
   coinText_->toFront();
-  leaveControls_->raise(*view_);
+  home_->updateDisplay(*view_);
   builtSinceReply_ = true;
 }
 

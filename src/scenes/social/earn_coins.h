@@ -14,12 +14,12 @@
 
 #include "app/app_context.h"
 #include "engine/core/owner.h"
+#include "scenes/social/back_key.h"
 #include "engine/native/alerts.h"
 
 namespace game {
 
 class Button;
-class LeaveControls;
 class ListView;
 struct CommReply;
 
@@ -61,7 +61,8 @@ class EarnCoins final : public eng::Scene {
   std::shared_ptr<eng::Rect> cream_;
   std::shared_ptr<eng::Image> background_, coinIcon_;
   std::shared_ptr<eng::Text> title_, loading_, coinText_, newChallenges_, timeText_;
-  std::unique_ptr<LeaveControls> leaveControls_;
+  std::shared_ptr<Button> home_;
+  BackKey backKey_;
 
   void onSocialReply(const CommReply& reply);
   void offerVideo();

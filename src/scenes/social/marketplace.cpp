@@ -8,7 +8,6 @@
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/avatar_preview.h"
-#include "scenes/social/leave_controls.h"
 #include "ui/gui.h"
 #include "ui/table_view_horizontal.h"
 
@@ -29,7 +28,8 @@ std::string pictureName(const ProductEntry& entry, int category, int index) {
 
 }  // namespace
 
-Marketplace::Marketplace(AppContext& app) : app_(app), sceneOwner_(app.engine), visitOwner_(app.engine) {}
+Marketplace::Marketplace(AppContext& app)
+    : app_(app), sceneOwner_(app.engine), visitOwner_(app.engine), backKey_(app.engine) {}
 
 Marketplace::~Marketplace() { *alive_ = false; }
 
@@ -134,7 +134,13 @@ void Marketplace::createScene(eng::Group& view) {
   buy_->name = "buyButton";
   setBuyEnabled(false);
 
-  leaveControls_ = std::make_unique<LeaveControls>(app_, view, [this] { leave(); });
+  ButtonOptions home = bottomLeftButton(app_, view, "images/gui/button/home.png", "images/gui/button/homeOver.png");
+  home.onRelease = [this, alive](const ButtonEvent&) {
+    if (!alive.expired()) leave();
+    return true;
+  };
+  home_ = app_.gui->newButton(home);
+  home_->name = "homeButton";
 
   preview_ = std::make_unique<AvatarPreview>(app_.engine, *app_.createSprite, *app_.accessories, view,
                                              PreviewPlacement::shop());
@@ -146,7 +152,12 @@ void Marketplace::enterScene() {
   app_.tcpSocial->setReceiveInterval(50);
   app_.comm->getMyItems();
   std::weak_ptr<bool> alive = alive_;
-  leaveControls_->enter(visitOwner_, "marketplace");
+  backKey_.install(visitOwner_, [this] { leave(); });
+  visitOwner_.after(200, [this] {
+    if (app_.engine.scenes().current() != "marketplace") return;
+    home_->addListener();
+    backKey_.arm();
+  });
 }
 
 void Marketplace::exitScene() {
@@ -163,7 +174,8 @@ void Marketplace::exitScene() {
 
   armed_ = false;
   buy_->removeListener();
-  leaveControls_->exit();
+  home_->removeListener();
+  backKey_.remove();
   visitOwner_.cancelAll();
   app_.comm->setCallback([](const CommReply&) {});
 }
@@ -297,7 +309,7 @@ void Marketplace::buildStrip() {
     markers_[k]->toFront();
     tabs_[k]->toFront();
   }
-  leaveControls_->raise(*view_);  // the bar would cover it
+  home_->updateDisplay(*view_);  // the bar would cover it
   if (count > 0) strip_->startAt(std::clamp(anchored_, 1, count));
 }
 

@@ -17,11 +17,11 @@
 #include "app/app_context.h"
 #include "avatar/accessories.h"
 #include "engine/core/owner.h"
+#include "scenes/social/back_key.h"
 
 namespace game {
 
 class Button;
-class LeaveControls;
 class Carousel;
 struct CommReply;
 class AvatarPreview;
@@ -65,8 +65,8 @@ class Marketplace final : public eng::Scene {
   std::array<std::shared_ptr<eng::Rect>, 4> tabs_{};
   std::shared_ptr<eng::Image> coinIcon_;
   std::shared_ptr<eng::Text> coinText_, nameText_, messageText_;
-  std::shared_ptr<Button> buy_;
-  std::unique_ptr<LeaveControls> leaveControls_;
+  std::shared_ptr<Button> buy_, home_;
+  BackKey backKey_;
   std::unique_ptr<AvatarPreview> preview_;
 
   void installReplyHandler();
