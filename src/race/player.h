@@ -229,7 +229,7 @@ class Player final : public eng::Group {
   // The respawn delay a kill now would wait.
   int respawnDelay() const;
 
-  // Reported use of a racer's shape: its three fixtures, body-relative.
+  // The three fixtures of a racer's or a ghost's body (body, feet, head), body-relative.
   static std::vector<eng::FixtureDef> bodyFixtures(const eng::CollisionFilter& feetFilter,
                                                    const eng::CollisionFilter& otherFilter);
 

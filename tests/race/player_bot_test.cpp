@@ -107,10 +107,7 @@ TEST(RacerBot, EveryVelocityTheRacerWritesGoesToItsGhostToo) {
 
 TEST(RacerBot, TutorialPauseHoldsTheRunAnimation) {
   RacerRig rig;
-  rig.floor(0, 4000, kMapElement);
-  auto racer = rig.add(1, true);
-  rig.startTick();
-  rig.runFor(300);
+  auto racer = rig.runningRacer(4000, 300);
   EXPECT_TRUE(racer->parts().body->isPlaying());
   racer->tutorialPause(true);
   EXPECT_FALSE(racer->parts().body->isPlaying());

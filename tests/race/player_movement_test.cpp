@@ -41,10 +41,7 @@ TEST(RacerMovement, ReachesTopSpeedAboutNineTenthsOfASecondAfterTheFirstTickAndH
 
 TEST(RacerMovement, AJumpFromFullSpeedLeavesAtSevenTenthsAndPeaksBetween55And75PxUp) {
   RacerRig rig;
-  rig.floor(0, 3200, kMapElement);
-  auto racer = rig.add(1, true);
-  rig.startTick();
-  rig.runFor(1500);
+  auto racer = rig.runningRacer(3200, 1500);
   ASSERT_NEAR(racer->velocity().x, 350, 1);
   ASSERT_TRUE(racer->canJump());
   const double groundY = racer->position().y;
@@ -233,10 +230,7 @@ TEST(RacerMovement, TheRunAnimationNeverGetsAZeroNegativeOrEndlessTimeScale) {
 
 TEST(RacerMovement, RollOutAfterTheGoalStopsTheRacer) {
   RacerRig rig;
-  rig.floor(0, 3200, kMapElement);
-  auto racer = rig.add(1, true);
-  rig.startTick();
-  rig.runFor(1500);
+  auto racer = rig.runningRacer(3200, 1500);
   racer->setPlayerGoalTime(12345);
   const double before = racer->velocity().x;
   rig.runFor(100);
@@ -247,10 +241,7 @@ TEST(RacerMovement, RollOutAfterTheGoalStopsTheRacer) {
 
 TEST(RacerMovement, SpeedBoostRaisesTopSpeedAndStepThenLeaves30) {
   RacerRig rig;
-  rig.floor(0, 6400, kMapElement);
-  auto racer = rig.add(1, true);
-  rig.startTick();
-  rig.runFor(1500);
+  auto racer = rig.runningRacer(6400, 1500);
   racer->speedPowerUp();
   EXPECT_TRUE(racer->speedActive());
   EXPECT_DOUBLE_EQ(racer->topSpeedX(), 525);

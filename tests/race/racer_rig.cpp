@@ -105,6 +105,14 @@ std::shared_ptr<game::Player> RacerRig::add(int index, bool local, game::AvatarS
   return racer;
 }
 
+std::shared_ptr<game::Player> RacerRig::runningRacer(double floorEnd, double ms) {
+  floor(0, floorEnd, game::ElementFlags::kMapElement);
+  auto racer = add(1, true);
+  startTick();
+  runFor(ms);
+  return racer;
+}
+
 void RacerRig::startTick(std::function<void()> onTick) {
   stopTick();
   tick_ = engine().runtime().after(

@@ -65,6 +65,10 @@ class RacerRig {
   std::shared_ptr<game::Player> add(int index, bool local, game::AvatarSelection avatar = {1, 1, 1, 1},
                                     int startPowerUp = 0, double startY = kStandY);
 
+  // Racer 1 (local) on a normal floor from 0 to `floorEnd`, the tick started and run for `ms`
+  // (1500 ms: at top speed).
+  std::shared_ptr<game::Player> runningRacer(double floorEnd = 8000, double ms = 1500);
+
   // The race tick: every 100 ms each racer is accelerated (rolled out once past the goal).
   // `onTick` runs after each tick.
   void startTick(std::function<void()> onTick = {});

@@ -204,8 +204,8 @@ bool drawSceneryKind(Canvas& c, const ImageLine& img, Rgba col) {
     // A ridge of peaks with light tops; nothing above the ridge.
     for (int x = 0; x < w; ++x) {
       const double u = static_cast<double>(x) / w;
-      const double ridge = h * (0.25 + 0.18 * std::sin(u * 2 * kPi * 2 + 0.7) + 0.1 * std::sin(u * 2 * kPi * 5 + 1.9) +
-                                0.05 * std::sin(u * 2 * kPi * 11));
+      const double ridge = h * (0.5 + 0.14 * std::sin(u * 2 * kPi * 2 + 0.7) + 0.08 * std::sin(u * 2 * kPi * 5 + 1.9) +
+                                0.04 * std::sin(u * 2 * kPi * 11));
       for (int y = std::max(0, static_cast<int>(ridge)); y < h; ++y)
         c.set(x, y, y < ridge + h * 0.05 ? shade(col, 1.5) : shade(col, 1.0 - 0.25 * (y - ridge) / h));
     }

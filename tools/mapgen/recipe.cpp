@@ -171,6 +171,7 @@ class Builder {
   std::string deco_;
   bool decoFront_ = false;
   int counter_ = 0;
+  std::vector<int> occupied_;  // columns with a box or a decoration above their ground
 
   int last() const { return static_cast<int>(cols_.size()) - 1; }
   int next() { return counter_++; }
@@ -190,9 +191,11 @@ class Builder {
     if (box_) {
       put(c, topRow - 1, "powerUp");
       box_ = false;
+      occupied_.push_back(c);
     } else if (!deco_.empty()) {
       put(c, topRow - 1, deco_, decoFront_ ? 3 : 1);
       deco_.clear();
+      occupied_.push_back(c);
     }
     if (caveLeft_ > 0) {
       const bool lastOne = caveLeft_ == 1;
@@ -204,13 +207,8 @@ class Builder {
   }
   // Every seventh column of a long flat run gets a decoration, every other one in front.
   void scatter(int c, int runLength) {
-    if (runLength < 4 || c % 7 != 3) return;
-    std::vector<std::string>& col = cols_[static_cast<size_t>(c)];
-    int top = 0;
-    for (const auto& e : col) top = top == 0 ? std::stoi(e) : std::min(top, std::stoi(e));
-    for (const auto& e : col)
-      if (std::stoi(e) == top - 1) return;  // a box or a decoration is there already
-    put(c, top - 1, pick(style_.decos, c / 7), (c / 7) % 2 ? 3 : 1);
+    if (runLength < 4 || c % 7 != 3 || std::find(occupied_.begin(), occupied_.end(), c) != occupied_.end()) return;
+    put(c, s_ - 1, pick(style_.decos, c / 7), (c / 7) % 2 ? 3 : 1);
   }
 };
 
