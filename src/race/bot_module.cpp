@@ -101,6 +101,7 @@ void BotModule::jumpAttempt(Player& racer, bool forced) {
     return;
   }
   racer.jump();
+  ++jumps_;
   if (forced) lastForcedJumpY_ = y;
 }
 

@@ -62,6 +62,7 @@ class BotModule final : public BotDriver {
   int powerUpCount() const { return powerUpCount_; }
   const std::deque<double>& history() const { return history_; }
   bool ticking() const { return static_cast<bool>(tick_); }
+  int jumps() const { return jumps_; }
 
  private:
   std::weak_ptr<Player> racer_;
@@ -75,6 +76,7 @@ class BotModule final : public BotDriver {
   double lastForcedJumpY_ = kNoForcedJump;
   int ticksSinceJump_ = 0;
   int powerUpCount_ = 0;
+  int jumps_ = 0;
   std::deque<double> history_;  // x positions, newest first
 
   void tick();
