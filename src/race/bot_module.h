@@ -72,6 +72,7 @@ class BotModule final : public BotDriver {
   RaceMessageHandler handler_;
   double startTime_ = 0;
   int phase_ = kWaiting;
+  bool cleaned_ = false;
   bool jumpBlocked_ = false;
   double lastForcedJumpY_ = kNoForcedJump;
   int ticksSinceJump_ = 0;

@@ -202,9 +202,16 @@ TEST(BotModuleTest, AtFullSpeedOnOpenTrackItTriesAFreeJumpAboutOneTickInTwenty) 
   b.rig.random.script({950000});
   b.nextTick();
   EXPECT_EQ(b.driver->jumps(), 1) << "0.95 itself is not above";
-  b.rig.runFor(200 * 2000);  // 2000 ticks of the gameplay stream
-  EXPECT_GT(b.driver->jumps(), 60);
-  EXPECT_LT(b.driver->jumps(), 150);
+  // Running freely on open track: about one tick in twenty jumps while on the ground (and a jump
+  // keeps it in the air for about five ticks).
+  b.held.reset();
+  b.rig.startTick();
+  b.rig.runFor(2000);
+  const int before = b.driver->jumps();
+  b.rig.runFor(200 * 500);
+  EXPECT_GT(b.bot->position().x, 30000) << "at full speed";
+  EXPECT_GT(b.driver->jumps() - before, 8);
+  EXPECT_LT(b.driver->jumps() - before, 40);
 }
 
 TEST(BotModuleTest, ItReportsItsFinishOnceWithTheRaceTimeAndStopsTicking) {
