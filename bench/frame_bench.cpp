@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,36 +31,64 @@ fs::path benchAssets() {
   return root;
 }
 
-void BM_HeadlessFrame_1000Images_100Texts(benchmark::State& state) {
-  eng::EngineOptions o;
-  o.headless = true;
-  o.assetRoots = {benchAssets()};
-  eng::Engine engine(o);
-  auto& st = engine.stage();
-  auto& rnd = engine.runtime().cosmetic();
+// A headless engine over the bench assets with 1,000 images at random places, rendered every frame.
+struct ImageFrame {
+  eng::Engine engine{options()};
   std::vector<std::shared_ptr<eng::Image>> images;
-  for (int i = 0; i < 1000; ++i) {
-    // Arg 32: drawn at the file's own size; 24: scaled down (SDL's slower scaling blit).
-    const double size = static_cast<double>(state.range(0));
-    auto img = st.newImage(&st.root(), "sprite.png", size, size);
-    img->x = rnd.next() % 480;
-    img->y = rnd.next() % 320;
-    if (i % 4 == 1) img->rotation = static_cast<double>(rnd.next() % 360);
-    if (i % 4 == 2) img->flipX = true;
-    if (i % 10 == 3) img->alpha = 0.5;
-    images.push_back(img);
+
+  static eng::EngineOptions options() {
+    eng::EngineOptions o;
+    o.headless = true;
+    o.assetRoots = {benchAssets()};
+    return o;
   }
+  // `look` sets image i's looks.
+  void addImages(double size, const std::function<void(int i, eng::Image& img)>& look) {
+    auto& st = engine.stage();
+    auto& rnd = engine.runtime().cosmetic();
+    for (int i = 0; i < 1000; ++i) {
+      auto img = st.newImage(&st.root(), "sprite.png", size, size);
+      img->x = rnd.next() % 480;
+      img->y = rnd.next() % 320;
+      look(i, *img);
+      images.push_back(img);
+    }
+  }
+  void run(benchmark::State& state) {
+    engine.setRenderEveryFrame(true);
+    engine.runtime().step();  // load the texture and rasterise the texts once
+    for (auto _ : state) {
+      for (auto& img : images) img->x = img->x > 480 ? 0 : img->x + 1;  // everything moves
+      engine.runtime().step();
+    }
+  }
+};
+
+void BM_HeadlessFrame_1000Images_100Texts(benchmark::State& state) {
+  ImageFrame f;
+  auto& rnd = f.engine.runtime().cosmetic();
+  // Arg 32: drawn at the file's own size; 24: scaled down (SDL's slower scaling blit).
+  f.addImages(static_cast<double>(state.range(0)), [&](int i, eng::Image& img) {
+    if (i % 4 == 1) img.rotation = static_cast<double>(rnd.next() % 360);
+    if (i % 4 == 2) img.flipX = true;
+    if (i % 10 == 3) img.alpha = 0.5;
+  });
+  auto& st = f.engine.stage();
   for (int i = 0; i < 100; ++i)
     st.newText(&st.root(), "Player " + std::to_string(i) + " score", rnd.next() % 480, rnd.next() % 320,
                "display", 12 + i % 3 * 6);
-  engine.setRenderEveryFrame(true);
-  engine.runtime().step();  // load the texture and rasterise the texts once
-  for (auto _ : state) {
-    for (auto& img : images) img->x = img->x > 480 ? 0 : img->x + 1;  // everything moves
-    engine.runtime().step();
-  }
+  f.run(state);
 }
 BENCHMARK(BM_HeadlessFrame_1000Images_100Texts)->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
+
+// 1,000 upright images at their own size, all plain (arg 0) or all mirrored (arg 1): what a
+// mirrored image costs beside a plain one, in the same run.
+void BM_HeadlessFrame_1000Images_Mirrored(benchmark::State& state) {
+  ImageFrame f;
+  f.addImages(32, [&](int, eng::Image& img) { img.flipX = state.range(0) == 1; });
+  f.run(state);
+}
+BENCHMARK(BM_HeadlessFrame_1000Images_Mirrored)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoopFrame_10000Timers_10000Tweens(benchmark::State& state) {
   eng::EngineOptions o;

@@ -5,6 +5,7 @@
 
 #include "data/console.h"
 #include "app/placeholder_scenes.h"
+#include "race/game_play.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
@@ -100,7 +101,10 @@ void App::start() {
   app.gameInvites.clear();
   // 13. The services, each reading what it keeps from the context now.
   app.httpClient = std::make_shared<HttpClient>(app.config->httpClient);
-  app.tcpClient = std::make_shared<TcpClient>();
+  TcpClient::Services gameLink;
+  gameLink.protocolLevel = [&app] { return app.gameDataTable.serverVersion; };
+  gameLink.itemId = [&app](int category, int index) { return app.accessories->getItemId(category, index); };
+  app.tcpClient = std::make_shared<TcpClient>(engine_, *app.config, std::move(gameLink));
   app.tcpSocial = std::make_shared<TcpSocial>(app.config->tcpSocial);
   app.comm = std::make_shared<Comm>(app);
   app.facebook = std::make_shared<Facebook>();
@@ -128,6 +132,7 @@ void App::start() {
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 
 }  // namespace game

@@ -40,11 +40,8 @@ class MapElementsController;
 class MapBackgrounds;
 class Map;
 
-// A fixture's own category bit and the categories it may touch.
-struct CollisionFilter {
-  uint16_t categoryBits = 0;
-  uint16_t maskBits = 0;
-};
+// The engine's filter: a fixture's own category bit and the categories it may touch.
+using CollisionFilter = eng::CollisionFilter;
 
 struct CollisionFilters {
   CollisionFilter localPlayerCollisionFilter{1, 10};

@@ -158,20 +158,6 @@ SheetDataResult readSpriteSheetData(const eng::Assets& assets, std::string_view 
   return out;
 }
 
-std::vector<eng::SheetFrame> toEngineFrames(const SpriteSheetData& data) {
-  std::vector<eng::SheetFrame> frames;
-  frames.reserve(data.frames.size());
-  for (const SheetFrame& f : data.frames) {
-    const auto& c = f.spriteColorRect;
-    const auto& t = f.textureRect;
-    frames.push_back(eng::SheetFrame{{c.x, c.y, c.width, c.height},
-                                     {t.x, t.y, t.width, t.height},
-                                     f.spriteSourceSize.width,
-                                     f.spriteSourceSize.height});
-  }
-  return frames;
-}
-
 // ---- SheetLoader
 
 void SheetLoader::report(std::string_view name, const std::string& what) {
@@ -207,7 +193,7 @@ eng::SheetPtr SheetLoader::makeSheet(std::string_view name, int minFrames, std::
   auto data = load(name, minFrames);
   if (!data) return eng::placeholderSheet(minFrames, kPlaceholderBox, kPlaceholderBox);
   const std::string image = imagePath.empty() ? sheetImagePath(name) : std::string(imagePath);
-  eng::SheetBuild built = eng::buildSpriteSheet(assets_, image, toEngineFrames(*data));
+  eng::SheetBuild built = eng::buildSpriteSheet(assets_, image, std::move(data->frames));
   if (!built) {
     report(name, built.error + "; showing a placeholder");
     return eng::placeholderSheet(minFrames, kPlaceholderBox, kPlaceholderBox);

@@ -4,9 +4,10 @@
 // engine sheets from it.
 //
 // Each sheet's file holds exactly the record: {"frames": [frame, ...]}, each frame with the six
-// fields below and nothing else. Every frame is checked before use: every number whole and 0 to
-// 2047; the picture (`spriteColorRect`) inside the box; `textureRect` of the picture's size;
-// `spriteTrimmed` false exactly when the picture fills the box at 0, 0; `textureRotated` false.
+// fields of `SheetFrame` (engine/anim/sprite_sheet.h) and nothing else. Every frame is checked
+// before use: every number whole and 0 to 2047; the picture (`spriteColorRect`) inside the box;
+// `textureRect` of the picture's size; `spriteTrimmed` false exactly when the picture fills the box
+// at 0, 0; `textureRotated` false.
 // The sheet builder also checks each texture rectangle lies inside the atlas image.
 //
 // `SheetLoader` is what the game uses: it never fails. A sheet whose name, data or image is
@@ -24,27 +25,12 @@
 
 namespace game {
 
-struct SheetRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const SheetRect&) const = default;
-};
+// One frame record for the data and the engine's sheets alike.
+using eng::SheetFrame;
+using eng::SheetRect;
+using eng::SheetSize;
 
-struct SheetSize {
-  int width = 0, height = 0;
-  bool operator==(const SheetSize&) const = default;
-};
-
-struct SheetFrame {
-  std::string name;            // a label; nothing reads it
-  SheetRect spriteColorRect;   // the picture's place in the box
-  SheetRect textureRect;       // the picture's place in the atlas image
-  SheetSize spriteSourceSize;  // the box
-  bool spriteTrimmed = false;
-  bool textureRotated = false;
-  bool operator==(const SheetFrame&) const = default;
-};
-
-// Frame k is frames[k - 1].
+// Frame k is frames[k - 1]; the frames go to the engine's sheet builder as they are.
 struct SpriteSheetData {
   std::vector<SheetFrame> frames;
 };
@@ -66,9 +52,6 @@ SheetDataResult parseSpriteSheetData(std::string_view jsonText);
 // Reads the named sheet's file through the asset roots: a new record on every call. Refuses a
 // name that isn't ASCII letters and digits or that names no kind of sheet.
 SheetDataResult readSpriteSheetData(const eng::Assets& assets, std::string_view name);
-
-// The engine's frames of a record.
-std::vector<eng::SheetFrame> toEngineFrames(const SpriteSheetData& data);
 
 class SheetLoader {
  public:

@@ -69,6 +69,7 @@ constexpr TextKey kTextKeys[] = {
     {"cbIdOS", &Config::cbIdOS},
     {"cbSignartureAndroid", &Config::cbSignartureAndroid},
     {"cbSignartureOS", &Config::cbSignartureOS},
+    {"gameLinkSharedString", &Config::gameLinkSharedString},
 };
 
 }  // namespace
@@ -101,6 +102,7 @@ Config makeConfig(bool testMode) {
   c.cbIdOS = "0000000000000000000000b2";
   c.cbSignartureAndroid = "00000000000000000000000000000000000000c1";
   c.cbSignartureOS = "00000000000000000000000000000000000000c2";
+  c.gameLinkSharedString = "tarnwick-placeholder-game-link-shared-string-000051";
   c.tutorial = false;
   c.testMode = testMode;
   return c;
@@ -130,7 +132,9 @@ bool applyOverrides(Config& config, const nlohmann::json& overrides) {
     for (const TextKey& t : kTextKeys)
       if (key == t.name) text = &t;
     if (text) {
-      if (value.is_string()) {
+      if (value.is_string() && key == "gameLinkSharedString" && value.get_ref<const std::string&>().size() != 51) {
+        refuse(key, "expected exactly 51 bytes");
+      } else if (value.is_string()) {
         next.*(text->field) = value.get<std::string>();
       } else {
         refuse(key, "expected a text");

@@ -2,7 +2,8 @@
 // The settings record `config`: versions, server addresses, the ids and keys of the outside
 // services, and two flags. It is built once at start-up (build-time defaults, then the optional
 // desktop settings file) and never changes afterwards, except `tutorial`, the one run-time flag.
-// The app context keeps it as `const Config`; `tutorial` is `mutable` for that reason.
+// The app context owns it (a non-const `Config`); code that only reads it takes `const Config&`,
+// and `tutorial` is `mutable` so that such code can still clear it.
 //
 // Addresses, keys and ids are never printed: a refused override names only its key.
 #include <cstddef>
@@ -41,6 +42,9 @@ struct Config {
   std::string cbIdOS;
   std::string cbSignartureAndroid;  // 40 hexadecimal digits
   std::string cbSignartureOS;
+  // The string shared with the game servers for the challenge answer: exactly 51 bytes. Never
+  // printed, logged or stored.
+  std::string gameLinkSharedString;
 
   mutable bool tutorial = false;  // the first-race tutorial is pending; never stored
   bool testMode = false;          // the three addresses point at the test host

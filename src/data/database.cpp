@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/storage/sqlite_db.h"
 
 namespace game {

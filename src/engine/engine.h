@@ -50,6 +50,11 @@ class Engine {
   IAudio& audio() { return *audio_; }
   Net& net() { return *net_; }  // HTTP client (polled on the loop while requests are open), network type
   const Assets& assets() const { return assets_; }
+  // Null once the engine's destructor has torn that service down (the order is in ~Engine): what
+  // may be destroyed during the teardown (an Owner held by a control on the stage) asks here.
+  Tweens* tweensOrNull() { return tweens_.get(); }
+  Physics* physicsOrNull() { return physics_.get(); }
+  Alerts* alertsOrNull() { return alerts_.get(); }
   bool headless() const { return options_.headless; }
 
   // Input from the platform or from a test, delivered in the next frame's input step.

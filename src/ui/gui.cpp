@@ -71,9 +71,9 @@ void Button::removeListener() {
   if (!armed_) return;
   armed_ = false;
   onTouch = nullptr;
-  if (focused_) {
+  if (focus_.held()) {
     showPressed(false);
-    releaseFocus();
+    focus_.release();
   }
 }
 
@@ -85,11 +85,6 @@ void Button::showPressed(bool pressed) {
   over_->isVisible = pressed;
 }
 
-void Button::releaseFocus() {
-  if (engine_.stage().focusOf(touchId_) == this) engine_.stage().setFocus(nullptr, touchId_);
-  focused_ = false;
-}
-
 bool Button::handleTouch(const eng::TouchEvent& e) {
   switch (e.phase) {
     case eng::TouchPhase::Began:
@@ -97,17 +92,15 @@ bool Button::handleTouch(const eng::TouchEvent& e) {
         showPressed(true);
         if (services_->soundOn && services_->soundOn() && services_->playButtonSound) services_->playButtonSound();
       }
-      touchId_ = e.id;
-      engine_.stage().setFocus(this, e.id);
-      focused_ = true;
+      focus_.take(e);
       return true;
     case eng::TouchPhase::Moved:
-      if (!focused_ || e.id != touchId_) return false;
+      if (!focus_.follows(e)) return false;
       showPressed(inside(e));
       return true;
     case eng::TouchPhase::Ended:
     case eng::TouchPhase::Cancelled: {
-      if (!focused_ || e.id != touchId_) return false;
+      if (!focus_.follows(e)) return false;
       showPressed(false);
       bool result = true;
       if (e.phase == eng::TouchPhase::Ended && inside(e) && onRelease_) {
@@ -115,7 +108,7 @@ bool Button::handleTouch(const eng::TouchEvent& e) {
         result = action(ButtonEvent{e, getButton()});
       }
       // After the action, which may have removed the button or left the screen.
-      if (focused_) releaseFocus();
+      focus_.release();
       return result;
     }
   }

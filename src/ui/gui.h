@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/touch_focus.h"
 #include "engine/engine.h"
 #include "ui/ui_services.h"
 
@@ -59,7 +60,7 @@ class Button final : public eng::Image {
   void removeListener();
 
   bool armed() const { return armed_; }
-  bool focused() const { return focused_; }
+  bool focused() const { return focus_.held(); }
 
  private:
   eng::Engine& engine_;
@@ -68,14 +69,12 @@ class Button final : public eng::Image {
   std::function<bool(const ButtonEvent&)> onRelease_;
   double labelX_ = 0, labelY_ = 0;
   bool armed_ = false;
-  bool focused_ = false;
-  int64_t touchId_ = 0;
+  TouchFocus focus_{*this};
 
   friend class Gui;
   bool handleTouch(const eng::TouchEvent& e);
   bool inside(const eng::TouchEvent& e) const;
   void showPressed(bool pressed);
-  void releaseFocus();
 };
 
 class Gui {

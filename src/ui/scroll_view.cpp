@@ -37,21 +37,18 @@ bool ScrollView::handleTouch(const eng::TouchEvent& e) {
     case eng::TouchPhase::Began:
       motion_.begin(e.y, e.time);
       if (bar_) fadeBar(1, 200);
-      touchId_ = e.id;
-      engine_.stage().setFocus(this, e.id);
-      focused_ = true;
+      focus_.take(e);
       return true;
     case eng::TouchPhase::Moved:
-      if (!focused_ || e.id != touchId_) return false;
+      if (!focus_.follows(e)) return false;
       motion_.move(e.y, lowerLimit(), top_);
       moveScrollBar();
       return true;
     case eng::TouchPhase::Ended:
     case eng::TouchPhase::Cancelled:
-      if (!focused_ || e.id != touchId_) return false;
+      if (!focus_.follows(e)) return false;
       motion_.release(e.time);
-      if (engine_.stage().focusOf(touchId_) == this) engine_.stage().setFocus(nullptr, touchId_);
-      focused_ = false;
+      focus_.release();
       return true;
   }
   return false;
@@ -131,8 +128,7 @@ void ScrollView::cleanUp() {
   tween_ = {};
   barTween_ = {};
   removeScrollBar();
-  if (focused_ && engine_.stage().focusOf(touchId_) == this) engine_.stage().setFocus(nullptr, touchId_);
-  focused_ = false;
+  focus_.release();
   onTouch = nullptr;
   cleanedUp_ = true;
 }

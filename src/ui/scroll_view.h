@@ -6,6 +6,7 @@
 // Made by newScrollView (the module's `new`).
 #include <memory>
 
+#include "ui/touch_focus.h"
 #include "engine/engine.h"
 #include "ui/drag_motion.h"
 
@@ -43,14 +44,13 @@ class ScrollView final : public ScrollGroup {
   double yRatio() const { return yRatio_; }
   double velocity() const { return motion_.velocity; }
   const DragMotion& motion() const { return motion_; }
-  bool focused() const { return focused_; }
+  bool focused() const { return focus_.held(); }
 
  private:
   friend std::shared_ptr<ScrollView> newScrollView(eng::Engine&, ScrollViewOptions);
   double top_, bottom_;
   DragMotion motion_;
-  bool focused_ = false;
-  int64_t touchId_ = 0;
+  TouchFocus focus_{*this};
   std::shared_ptr<eng::Rect> bar_;
   double barHeight_ = 0, yRatio_ = 0;
   eng::TweenId barTween_;

@@ -102,19 +102,16 @@ bool ListRow::handleTouch(const eng::TouchEvent& e) {
   auto state = state_.lock();
   if (!state) return true;
   DragMotion& motion = state->motion;
-  eng::Stage& stage = state->engine.stage();
   switch (e.phase) {
     case eng::TouchPhase::Began: {
       if (e.y <= ListView::kTopBand) return true;  // under the top band: consumed, nothing else
       state->currentFor(*this);
-      touchId_ = e.id;
-      stage.setFocus(this, e.id);
-      focused_ = true;
+      focus_.take(e);
       motion.begin(e.y, e.time);
       return true;
     }
     case eng::TouchPhase::Moved: {
-      if (!focused_ || e.id != touchId_) return true;
+      if (!focus_.follows(e)) return true;
       auto cur = state->current.lock();
       double lower = cur ? kContentHeight - cur->height() - bottom : 0;
       motion.move(e.y, lower, top);
@@ -122,7 +119,7 @@ bool ListRow::handleTouch(const eng::TouchEvent& e) {
     }
     case eng::TouchPhase::Ended:
     case eng::TouchPhase::Cancelled: {
-      if (!focused_ || e.id != touchId_) return true;
+      if (!focus_.follows(e)) return true;
       motion.release(e.time);
       double travel = motion.travel(e.y);
       bool result = true;
@@ -134,8 +131,7 @@ bool ListRow::handleTouch(const eng::TouchEvent& e) {
         }
       }
       // After the action, which may have cleaned up or removed the list.
-      if (stage.focusOf(touchId_) == this) stage.setFocus(nullptr, touchId_);
-      focused_ = false;
+      focus_.release();
       return result;
     }
   }

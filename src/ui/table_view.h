@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/touch_focus.h"
 #include "engine/engine.h"
 #include "ui/drag_motion.h"
 #include "ui/ui_services.h"
@@ -50,14 +51,13 @@ class ListRow final : public eng::Group {
   std::shared_ptr<eng::Group> t;             // the callback's content
 
   std::shared_ptr<ListView> list() const { return list_.lock(); }
-  bool focused() const { return focused_; }
+  bool focused() const { return focus_.held(); }
 
  private:
   friend class ListView;
   std::weak_ptr<ListView> list_;
   std::weak_ptr<TableViewState> state_;
-  bool focused_ = false;
-  int64_t touchId_ = 0;
+  TouchFocus focus_{*this};
   bool handleTouch(const eng::TouchEvent& e);
 };
 

@@ -80,18 +80,15 @@ bool CarouselItem::handleTouch(const eng::TouchEvent& e) {
   auto state = state_.lock();
   if (!state) return true;
   DragMotion& motion = state->motion;
-  eng::Stage& stage = state->engine.stage();
   switch (e.phase) {
     case eng::TouchPhase::Began:
       if (e.x <= Carousel::kLeftBand) return true;  // consumed, nothing else
       state->currentFor(*this);
-      touchId_ = e.id;
-      stage.setFocus(this, e.id);
-      focused_ = true;
+      focus_.take(e);
       motion.begin(e.x, e.time);
       return true;
     case eng::TouchPhase::Moved: {
-      if (!focused_ || e.id != touchId_) return true;
+      if (!focus_.follows(e)) return true;
       auto cur = state->current.lock();
       double R = cur ? Carousel::kWindow - cur->width() - right : 0;
       motion.move(e.x, R, left);
@@ -99,7 +96,7 @@ bool CarouselItem::handleTouch(const eng::TouchEvent& e) {
     }
     case eng::TouchPhase::Ended:
     case eng::TouchPhase::Cancelled: {
-      if (!focused_ || e.id != touchId_) return true;
+      if (!focus_.follows(e)) return true;
       motion.release(e.time);
       double travel = motion.travel(e.x);
       bool result = true;
@@ -119,8 +116,7 @@ bool CarouselItem::handleTouch(const eng::TouchEvent& e) {
           result = action(CarouselEvent{e, std::static_pointer_cast<CarouselItem>(self())});
         }
       }
-      if (stage.focusOf(touchId_) == this) stage.setFocus(nullptr, touchId_);
-      focused_ = false;
+      focus_.release();
       return result;
     }
   }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/touch_focus.h"
 #include "engine/engine.h"
 #include "ui/drag_motion.h"
 #include "ui/ui_services.h"
@@ -49,14 +50,13 @@ class CarouselItem final : public eng::Group {
   std::shared_ptr<eng::Group> content;        // the callback's result, for entries with a price
 
   std::shared_ptr<Carousel> carousel() const { return carousel_.lock(); }
-  bool focused() const { return focused_; }
+  bool focused() const { return focus_.held(); }
 
  private:
   friend class TableViewHorizontal;
   std::weak_ptr<Carousel> carousel_;
   std::weak_ptr<CarouselState> state_;
-  bool focused_ = false;
-  int64_t touchId_ = 0;
+  TouchFocus focus_{*this};
   bool handleTouch(const eng::TouchEvent& e);
 };
 

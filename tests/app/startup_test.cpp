@@ -12,6 +12,8 @@
 #include "net/tcp_social.h"
 #include "scenes/entry/facebook.h"
 #include "avatar/create_sprite.h"
+#include "support/game_server_stand_in.h"
+#include "support/peers/loopback.h"
 
 using namespace game;
 
@@ -46,10 +48,22 @@ struct Fixture {
   AppContext& ctx() { return app->context(); }
   eng::Scenes& scenes() { return h.engine().scenes(); }
   void signIn() { ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"}; }
-  void openLinks() {
+  // Opens the social link and a game link to a stand-in game server on 127.0.15.x.
+  void openLinks(int x) {
     ctx().tcpSocial->open([](const nlohmann::json&) {});
-    ctx().tcpClient->markOpenForTest();
+    gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
+    ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
+    ctx().tcpClient->startTCPClient(game::JoinRequest{}, [](const nlohmann::json&) {});
+    h.advance(50);
+    ASSERT_TRUE(gameServer->sync());
+    ASSERT_EQ(gameServer->connections(), 1u);
   }
+  // The game link was closed by the client (checked once everything sent has arrived).
+  bool gameLinkClosed() {
+    EXPECT_TRUE(gameServer->sync());
+    return gameServer->tcp().clientClosed(0);
+  }
+  std::unique_ptr<twtest::GameServerStandIn> gameServer;
   std::filesystem::path dir;
   eng::Harness h;
   std::unique_ptr<App> app;
@@ -129,11 +143,11 @@ TEST(SystemEvents, SuspendAndResumeByScene) {
   for (const Case& c : cases) {
     Fixture f("matrix");
     if (c.signedIn) f.signIn();
-    f.openLinks();
+    f.openLinks(250);
     f.scenes().goTo(c.scene);
     f.h.suspend();
     EXPECT_EQ(!f.ctx().tcpSocial->isOpen(), c.socialClosed) << c.scene << " signedIn=" << c.signedIn;
-    EXPECT_EQ(!f.ctx().tcpClient->isOpen(), c.gameClosed) << c.scene << " signedIn=" << c.signedIn;
+    EXPECT_EQ(f.gameLinkClosed(), c.gameClosed) << c.scene << " signedIn=" << c.signedIn;
     int opensBefore = f.ctx().tcpSocial->opens();
     f.h.resume();
     EXPECT_EQ(f.ctx().tcpSocial->opens() > opensBefore, c.reopened) << c.scene;
@@ -193,14 +207,14 @@ TEST(SystemEvents, ResumeInTheSocialLoginSceneReinstallsItsCallback) {
 TEST(SystemEvents, ExitRecordsTheSceneClosesLinksReleasesSoundsAndRemovesItself) {
   Fixture f("exit");
   f.signIn();
-  f.openLinks();
+  f.openLinks(251);
   f.scenes().goTo("mainMenu");
   f.h.exitApp();
   auto* analytics = dynamic_cast<eng::LocalAnalytics*>(f.ctx().analytics.get());
   ASSERT_NE(analytics, nullptr);
   EXPECT_EQ(analytics->lines().back(), "Exit application with scene - mainMenu");
   EXPECT_FALSE(f.ctx().tcpSocial->isOpen());
-  EXPECT_FALSE(f.ctx().tcpClient->isOpen());
+  EXPECT_TRUE(f.gameLinkClosed());
   EXPECT_TRUE(f.ctx().gameDataTable.sounds.empty());
   EXPECT_FALSE(f.app->systemEvents().installed());
   std::ifstream log(f.dir / "analytics.log");

@@ -52,8 +52,8 @@ struct Box {
 };
 Box pictureOf(const eng::Sprite& s) {
   const eng::SheetFrame& f = s.currentFrame();
-  double left = s.x - f.boxWidth / 2.0 + f.colorRect.x;
-  double top = s.y - f.boxHeight / 2.0 + f.colorRect.y;
+  double left = s.x - f.spriteSourceSize.width / 2.0 + f.spriteColorRect.x;
+  double top = s.y - f.spriteSourceSize.height / 2.0 + f.spriteColorRect.y;
   return {left, top, left + f.textureRect.width, top + f.textureRect.height};
 }
 

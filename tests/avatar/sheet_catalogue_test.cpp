@@ -104,7 +104,7 @@ TEST(SheetCatalogue, EveryNamedSheetHasItsAtlasImage) {
     game::SheetDataResult r = game::readSpriteSheetData(walk.engine.assets(), name);
     if (!r.data) continue;  // reported by the test above
     eng::SheetBuild b =
-        eng::buildSpriteSheet(walk.engine.assets(), game::sheetImagePath(name), game::toEngineFrames(*r.data));
+        eng::buildSpriteSheet(walk.engine.assets(), game::sheetImagePath(name), r.data->frames);
     if (!b) faults.push_back(name);
   }
   EXPECT_TRUE(faults.empty()) << "atlas images missing or too small: " << listOf(faults);
@@ -121,7 +121,7 @@ TEST(SheetCatalogue, EffectAndPowerUpSheetsAreComplete) {
     game::SheetDataResult r = game::readSpriteSheetData(engine.assets(), name);
     if (!r.data) return faults.push_back(name + " (" + r.error + ")");
     if (static_cast<int>(r.data->frames.size()) < frames) return faults.push_back(name + " (short)");
-    if (!eng::buildSpriteSheet(engine.assets(), game::sheetImagePath(name), game::toEngineFrames(*r.data)))
+    if (!eng::buildSpriteSheet(engine.assets(), game::sheetImagePath(name), r.data->frames))
       faults.push_back(name + " (image)");
   };
   for (const game::ProductEntry& a : accessories.getAvatarList()) check(a.effectSheet, 23);

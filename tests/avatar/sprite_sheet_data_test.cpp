@@ -203,7 +203,7 @@ TEST(SheetLoader, ShortDataIsPaddedWithItsLastFrame) {
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(sheet->placeholder());
   ASSERT_EQ(sheet->frameCount(), 5);
-  for (int k = 2; k <= 5; ++k) EXPECT_EQ(sheet->frame(k).colorRect, (eng::SheetRect{30, 40, 20, 20})) << k;
+  for (int k = 2; k <= 5; ++k) EXPECT_EQ(sheet->frame(k).spriteColorRect, (eng::SheetRect{30, 40, 20, 20})) << k;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(sheet->imagePath(), "images/game/accessory/item/item4Sprite.png");
 }

@@ -134,6 +134,24 @@ TEST(Runtime, ErrorHandlerDecidesWhetherAnErrorIsHandled) {
   EXPECT_TRUE(fatal);
 }
 
+TEST(Timers, OneThatThrowsHoldsBackNoneOfTheFramesOtherTimers) {
+  Runtime rt;
+  std::vector<std::string> log;
+  rt.setErrorHandler([&](const std::exception& e) {
+    log.push_back(std::string("error ") + e.what());
+    return true;
+  });
+  rt.after(100, [] { throw std::runtime_error("first"); });
+  rt.after(100, [&] { log.push_back("second"); });
+  rt.addFrameListener([&](double) { log.push_back("listener"); });
+  rt.advance(100);
+  ASSERT_EQ(rt.frameCount(), 3);
+  // Both timers were due in the third frame, and both ran in it, ahead of the frame listener.
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"error first", "second", "listener"}));
+}
+
 TEST(Random, SeededStreamsRepeatAndStayInRange) {
   Runtime a, b;
   a.seed(42);

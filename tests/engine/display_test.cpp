@@ -315,3 +315,37 @@ TEST(Touch, TransparencyThroughGroups) {
                               << ", child alpha " << c.childAlpha << " testable " << c.childHitTestable;
   }
 }
+
+TEST(Group, RemoveAllEmptiesTheGroupLastFirstAndEachChildDiesAtTheDispatchEnd) {
+  Harness h;
+  Stage& st = h.stage();
+  auto g = st.newGroup(&st.root());
+  std::vector<std::weak_ptr<DisplayObject>> kids;
+  for (int i = 0; i < 5; ++i) kids.push_back(st.newRect(g.get(), i, 0, 1, 1));
+  bool aliveInside = false;
+  h.runtime().dispatch([&] {
+    g->removeAll();
+    aliveInside = !kids.front().expired() && !kids.back().expired();
+    EXPECT_EQ(g->numChildren(), 0u);
+    EXPECT_TRUE(kids[2].lock()->removed());
+    EXPECT_EQ(kids[2].lock()->parent(), nullptr);
+  });
+  EXPECT_TRUE(aliveInside);
+  for (auto& k : kids) EXPECT_TRUE(k.expired());
+  EXPECT_FALSE(g->removed());
+}
+
+TEST(Group, RemoveAllOfAGroupAlreadyRemovedStillEmptiesIt) {
+  Harness h;
+  Stage& st = h.stage();
+  auto g = st.newGroup(&st.root());
+  auto child = st.newRect(g.get(), 0, 0, 1, 1);
+  auto inner = st.newGroup(g.get());
+  st.newRect(inner.get(), 0, 0, 1, 1);
+  g->removeSelf();  // marks the children removed, keeps them in the group
+  g->removeAll();   // once looped for ever on them
+  EXPECT_EQ(g->numChildren(), 0u);
+  EXPECT_EQ(child->parent(), nullptr);
+  inner->removeAll();
+  EXPECT_EQ(inner->numChildren(), 0u);
+}

@@ -370,3 +370,69 @@ TEST(RenderWindow, StageStretchesAndMapsBackPerAxis) {
   EXPECT_TRUE(near(p->at(485, 235), 0, 0, 0));
   EXPECT_TRUE(near(p->at(475, 245), 0, 0, 0));
 }
+
+namespace {
+// One region of an image, drawn at its own size from its top-left corner.
+class Region : public eng::DisplayObject {
+ public:
+  Region(eng::Stage& s, std::string path, eng::SourceRect src) : DisplayObject(s), path_(std::move(path)), src_(src) {}
+  double width() const override { return src_.w; }
+  double height() const override { return src_.h; }
+  void draw(eng::Canvas& c, const eng::Affine& m, const eng::DrawStyle& st) const override {
+    c.image(path_, m, src_.w, src_.h, st, &src_);
+  }
+
+ private:
+  std::string path_;
+  eng::SourceRect src_;
+};
+}  // namespace
+
+// A flipped image is drawn from a mirrored copy of its picture: every column lands where a
+// mirror puts it, for the whole picture and for a sheet region off its centre, and a later
+// unflipped draw of the same image is unchanged.
+TEST(RenderScreenshot, FlippedImagesAndRegionsMirrorColumnForColumn) {
+  fs::path root = outputDir() / "assets-mirror";
+  fs::remove_all(root);
+  fs::create_directories(root / "img");
+  auto colour = [](int x) { return std::array<uint8_t, 4>{uint8_t(x * 15), uint8_t(255 - x * 15), 128, 255}; };
+  Pixels strip{16, 4, {}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 16; ++x) {
+      auto c = colour(x);
+      strip.rgba.insert(strip.rgba.end(), c.begin(), c.end());
+    }
+  ASSERT_TRUE(eng::render_testing::writePng((root / "img" / "strip.png").string(), strip));
+  eng::Harness h(withLanguage("en", {root}));
+  auto& st = h.stage();
+  struct Placed {
+    std::shared_ptr<Region> obj;
+    int srcX, w;
+    bool flipped;
+  };
+  std::vector<Placed> placed;
+  auto place = [&](double x, double y, int srcX, int w, bool flipped) {
+    auto r = std::make_shared<Region>(st, "img/strip.png", eng::SourceRect{double(srcX), 0, double(w), 4});
+    st.root().insert(r);
+    r->anchorX = 0;
+    r->anchorY = 0;
+    r->x = x;
+    r->y = y;
+    r->flipX = flipped;
+    placed.push_back({r, srcX, w, flipped});
+  };
+  place(100, 100, 0, 16, true);   // the whole picture
+  place(200, 100, 3, 8, true);    // a region off the centre
+  place(300, 100, 0, 16, false);  // the same image, not flipped
+  Pixels p = shot(h, "render_mirror.png");
+  for (const Placed& q : placed) {
+    for (int i = 0; i < q.w; ++i) {
+      int source = q.flipped ? q.srcX + q.w - 1 - i : q.srcX + i;
+      auto want = colour(source);
+      auto got = p.at(int(q.obj->x) + i, int(q.obj->y) + 1);
+      EXPECT_TRUE(near(got, want[0], want[1], want[2], 2))
+          << "at x " << q.obj->x << " column " << i << ": " << int(got[0]) << "," << int(got[1]) << " want source "
+          << source;
+    }
+  }
+}

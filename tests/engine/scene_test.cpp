@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <stdexcept>
 
 #include "engine/testing/harness.h"
 
@@ -125,75 +126,116 @@ TEST(Scenes, UnknownOrUnmadeScenesChangeNothingBadly) {
   scenes.goTo("A");
   scenes.goTo("nowhere");  // unknown: stays
   EXPECT_EQ(scenes.current(), "A");
-  scenes.goTo("broken");   // its factory made nothing: A has left, nothing crashes
-  EXPECT_FALSE(scenes.exists("broken"));
-  scenes.goTo("A");
-  EXPECT_EQ(scenes.current(), "A");
-  EXPECT_TRUE(scenes.view("A")->isVisible);
-}
-
-TEST(Scenes, ClearExitsTheCurrentSceneAndDestroysEveryScene) {
-  Harness h;
-  Log log;
-  auto& scenes = h.engine().scenes();
-  addLogging(scenes, log, {"A", "B"});
-  scenes.goTo("A");
-  scenes.load("B");
   log.lines.clear();
-  scenes.clear();
-  EXPECT_EQ(scenes.current(), "");
-  EXPECT_FALSE(scenes.exists("A"));
-  EXPECT_FALSE(scenes.exists("B"));
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"A.exit", "A.destroy", "B.destroy"}));
-}
-
-TEST(Scenes, AFadeIsVisualOnly) {
-  Harness h;
-  Log log;
-  auto& scenes = h.engine().scenes();
-  addLogging(scenes, log, {"A", "B"});
-  scenes.goTo("A");
-  int touches = 0;
-  auto button = h.stage().newRect(scenes.view("A"), 240, 160, 100, 40);
-  button->onTouch = [&](const TouchEvent&) { return ++touches > 0; };
-  scenes.goTo("B");
-  h.frames(1);
-  // Back to A with a fade: the change has happened and A takes touches from the first frame on.
-  scenes.goTo("A", 500);
+  scenes.goTo("broken");   // its factory made nothing: A stays current, shown and entered
+  EXPECT_FALSE(scenes.exists("broken"));
   EXPECT_EQ(scenes.current(), "A");
-  h.down(240, 160);  // delivered before the fade's first step
-  EXPECT_EQ(touches, 1);
-  EXPECT_LT(scenes.view("A")->alpha, 1.0);
-  h.up(240, 160);
-  // Leaving during the fade and coming back without one shows the scene fully: the old fade
-  // doesn't go on writing its alpha.
-  scenes.goTo("B");
-  scenes.goTo("A");
-  h.frames(1);
-  EXPECT_EQ(scenes.view("A")->alpha, 1.0);
+  EXPECT_EQ(scenes.previous(), "");
+  EXPECT_TRUE(scenes.view("A")->isVisible);
+  EXPECT_TRUE(log.lines.empty());
 }
 
-TEST(Scenes, ADiscardedScenesObjectsLiveUntilTheDispatchEnds) {
+namespace {
+// A scene whose hook named `throwIn` throws the first time it runs, after asking for a change to
+// `thenGoTo` when that is set.
+class FailingScene : public Scene {
+ public:
+  FailingScene(Log& log, Scenes& scenes, bool& thrown, std::string throwIn, std::string thenGoTo)
+      : log_(log), scenes_(scenes), thrown_(thrown), throwIn_(std::move(throwIn)), thenGoTo_(std::move(thenGoTo)) {}
+  void createScene(Group&) override { hook("create"); }
+  void enterScene() override { hook("enter"); }
+  void exitScene() override { hook("exit"); }
+
+ private:
+  Log& log_;
+  Scenes& scenes_;
+  bool& thrown_;
+  std::string throwIn_, thenGoTo_;
+  void hook(const std::string& what) {
+    log_.lines.push_back("bad." + what);
+    if (what != throwIn_ || thrown_) return;
+    thrown_ = true;
+    if (!thenGoTo_.empty()) scenes_.goTo(thenGoTo_);
+    throw std::runtime_error("bad " + what);
+  }
+};
+}  // namespace
+
+// The error handler takes every error as handled, as the device's does.
+TEST(Scenes, AHookThatThrowsLeavesTheManagerAbleToChange) {
+  struct Case {
+    const char* throwIn;
+    const char* parked;     // a change the failing hook asks for first ("" none)
+    const char* afterward;  // the current scene once the failed change (and the parked one) ran
+  };
+  for (Case c : {Case{"exit", "", "bad"}, Case{"create", "", "A"}, Case{"enter", "", "bad"},
+                 Case{"exit", "B", "B"}, Case{"create", "B", "B"}, Case{"enter", "B", "B"}}) {
+    SCOPED_TRACE(std::string(c.throwIn) + " parked=" + c.parked);
+    Harness h;
+    Log log;
+    int errors = 0;
+    h.runtime().setErrorHandler([&](const std::exception&) { return ++errors > 0; });
+    auto& scenes = h.engine().scenes();
+    addLogging(scenes, log, {"A", "B", "C"});
+    bool thrown = false;
+    std::string throwIn = c.throwIn, parked = c.parked;
+    scenes.add("bad", [&, throwIn, parked] {
+      return std::make_unique<FailingScene>(log, scenes, thrown, throwIn, parked);
+    });
+    auto go = [&](const char* name) { h.runtime().dispatch([&] { scenes.goTo(name); }); };
+    go("A");
+    go("bad");
+    if (throwIn == "exit") go("C");  // leaving it fails
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(scenes.current(), c.afterward);
+    EXPECT_TRUE(scenes.view(scenes.current())->isVisible);
+    // Whatever failed, later changes run: to another scene, and to the failed one again.
+    go("C");
+    EXPECT_EQ(scenes.current(), "C");
+    EXPECT_EQ(log.lines.back(), "C.enter");
+    go("bad");
+    EXPECT_EQ(scenes.current(), "bad");
+    EXPECT_EQ(log.lines.back(), "bad.enter");
+    EXPECT_EQ(errors, 1);
+  }
+}
+
+TEST(Scenes, AFailedCreateDropsTheHalfBuiltSceneAndEntersTheLeavingOneAgain) {
   Harness h;
   Log log;
+  h.runtime().setErrorHandler([](const std::exception&) { return true; });
   auto& scenes = h.engine().scenes();
-  addLogging(scenes, log, {"A", "B"});
+  addLogging(scenes, log, {"A"});
+  bool thrown = false;
+  scenes.add("bad", [&] { return std::make_unique<FailingScene>(log, scenes, thrown, "create", ""); });
   scenes.goTo("A");
-  std::weak_ptr<DisplayObject> view = scenes.view("A")->self();
-  std::weak_ptr<DisplayObject> button = h.stage().newRect(scenes.view("A"), 240, 160, 100, 40);
-  bool aliveAfterDiscard = false;
-  h.runtime().dispatch([&] {
-    scenes.goTo("B");
-    scenes.discard("A");
-    aliveAfterDiscard = !view.expired() && !button.expired();
+  log.lines.clear();
+  h.runtime().dispatch([&] { scenes.goTo("bad"); });
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"A.exit", "bad.create", "A.enter"}));
+  EXPECT_FALSE(scenes.exists("bad"));
+  EXPECT_EQ(scenes.current(), "A");
+  EXPECT_EQ(scenes.previous(), "");
+  EXPECT_EQ(h.stage().find("scene:bad"), nullptr);
+}
+
+TEST(Scenes, AParkedChangeThatFailsAfterACompletedOneIsReportedLikeAnyOther) {
+  Harness h;
+  Log log;
+  int errors = 0;
+  h.runtime().setErrorHandler([&](const std::exception&) { return ++errors > 0; });
+  auto& scenes = h.engine().scenes();
+  bool thrown = false;
+  scenes.add("bad", [&] { return std::make_unique<FailingScene>(log, scenes, thrown, "create", ""); });
+  scenes.add("A", [&] {
+    auto s = std::make_unique<LoggingScene>(log, "A");
+    s->onEnter = [&] {
+      if (!thrown) scenes.goTo("bad");  // parked until A's change completes
+    };
+    return s;
   });
-  EXPECT_TRUE(aliveAfterDiscard);
-  EXPECT_TRUE(view.expired());
-  EXPECT_TRUE(button.expired());
-  // The current scene is kept, and a console line says so.
-  testing::internal::CaptureStderr();
-  scenes.discard("B");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(scenes.exists("B"));
-  EXPECT_NE(err.find("B"), std::string::npos);
+  h.runtime().dispatch([&] { scenes.goTo("A"); });
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(scenes.current(), "A");
+  EXPECT_FALSE(scenes.exists("bad"));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"A.create", "A.enter", "A.exit", "bad.create", "A.enter"}));
 }

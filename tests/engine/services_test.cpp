@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/runtime.h"
 #include "engine/services/interstitial_ads.h"
 #include "engine/services/rewarded_video.h"

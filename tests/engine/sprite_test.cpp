@@ -19,9 +19,9 @@ using eng::SheetFrame;
 using testsheets::RecordingCanvas;
 
 // Frame 1 of the bear's body sheet: box 200 x 200, picture 66 x 70 at (63, 95), stored at (2, 146).
-const SheetFrame kBearBody1{{63, 95, 66, 70}, {2, 146, 66, 70}, 200, 200};
+const SheetFrame kBearBody1{"", {63, 95, 66, 70}, {2, 146, 66, 70}, {200, 200}};
 // Frame 8 of the bear's effect sheet: untrimmed, an odd box.
-const SheetFrame kBearEffect8{{0, 0, 103, 103}, {150, 2, 103, 103}, 103, 103};
+const SheetFrame kBearEffect8{"", {0, 0, 103, 103}, {150, 2, 103, 103}, {103, 103}};
 
 eng::SheetPtr sheetOf(std::vector<SheetFrame> frames, std::string path = "images/test/sheet.png") {
   return std::make_shared<const eng::SpriteSheet>(std::move(path), std::move(frames));
@@ -30,7 +30,7 @@ eng::SheetPtr sheetOf(std::vector<SheetFrame> frames, std::string path = "images
 // A sheet of n frames whose frame k has a picture k px wide, so the drawn frame can be read back.
 eng::SheetPtr numberedSheet(int n) {
   std::vector<SheetFrame> frames;
-  for (int k = 1; k <= n; ++k) frames.push_back(SheetFrame{{0, 0, k, 10}, {2, 2, k, 10}, 40, 40});
+  for (int k = 1; k <= n; ++k) frames.push_back(SheetFrame{"", {0, 0, k, 10}, {2, 2, k, 10}, {40, 40}});
   return sheetOf(frames);
 }
 
@@ -345,8 +345,8 @@ TEST(SpriteSheetBuild, RefusesMissingOrBadImagesAndTextureRectsOutsideThem) {
   testsheets::writePng(assets.root() / "images/a.png", 100, 50);
   assets.write("images/notpng.png", "this is not a picture");
   eng::Assets roots({assets.root()});
-  const SheetFrame inside{{0, 0, 98, 48}, {2, 2, 98, 48}, 98, 48};
-  const SheetFrame outside{{0, 0, 98, 48}, {3, 3, 98, 48}, 98, 48};
+  const SheetFrame inside{"", {0, 0, 98, 48}, {2, 2, 98, 48}, {98, 48}};
+  const SheetFrame outside{"", {0, 0, 98, 48}, {3, 3, 98, 48}, {98, 48}};
 
   eng::SheetBuild ok = eng::buildSpriteSheet(roots, "images/a.png", {inside, inside});
   ASSERT_TRUE(ok) << ok.error;

@@ -43,7 +43,7 @@ TEST(RacerBot, ABotGetsItsDriverAndATopSpeedOfItsOwnWhileTheCapsStay) {
   EXPECT_DOUBLE_EQ(bot->defaultTopSpeed(), 338);
   EXPECT_DOUBLE_EQ(bot->topSpeedX(), 338);
   EXPECT_DOUBLE_EQ(bot->tempSpeedX(), 338);
-  EXPECT_EQ(rig.physics().filter(bot->body(), game::Player::kFeetFixture).category,
+  EXPECT_EQ(rig.physics().filter(bot->body(), game::Player::kFeetFixture).categoryBits,
             rig.app.globals.filters.localPlayerCollisionFilter.categoryBits)
       << "in practice every racer can set off blades";
 

@@ -33,9 +33,9 @@ TEST(RacerRemote, ARemoteRacerHasItsRoleAndTheRemoteFilterOnItsFeet) {
   EXPECT_EQ(r.remote->role(), game::Player::Role::Remote);
   EXPECT_EQ(r.local->role(), game::Player::Role::Local);
   const auto& filters = r.rig.app.globals.filters;
-  EXPECT_EQ(r.rig.physics().filter(r.remote->body(), game::Player::kFeetFixture).category,
+  EXPECT_EQ(r.rig.physics().filter(r.remote->body(), game::Player::kFeetFixture).categoryBits,
             filters.remotePlayerCollisionFilter.categoryBits);
-  EXPECT_EQ(r.rig.physics().filter(r.local->body(), game::Player::kFeetFixture).category,
+  EXPECT_EQ(r.rig.physics().filter(r.local->body(), game::Player::kFeetFixture).categoryBits,
             filters.localPlayerCollisionFilter.categoryBits);
   EXPECT_EQ(r.rig.physics().type(r.remote->ghostBody()), eng::BodyType::Dynamic);
   EXPECT_EQ(r.rig.physics().type(r.remote->body()), eng::BodyType::Static);

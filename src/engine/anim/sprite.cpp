@@ -21,8 +21,8 @@ Sprite::Sprite(Stage& stage, SpriteClock& clock, FrameSetPtr set)
   }
 }
 
-double Sprite::width() const { return currentFrame().boxWidth; }
-double Sprite::height() const { return currentFrame().boxHeight; }
+double Sprite::width() const { return currentFrame().spriteSourceSize.width; }
+double Sprite::height() const { return currentFrame().spriteSourceSize.height; }
 
 int Sprite::sheetFrame() const { return (hasSeq_ ? seq_.first : set_->first()) + index_; }
 
@@ -30,15 +30,15 @@ void Sprite::draw(Canvas& canvas, const Affine& world, const DrawStyle& style) c
   const SpriteSheet& sheet = *set_->sheet();
   const SheetFrame& f = currentFrame();
   if (sheet.placeholder()) {
-    canvas.rect(world, f.boxWidth, f.boxHeight, 0, Color{1, 0, 1, 0.35}, Color{1, 0, 1, 1}, 2, style);
+    canvas.rect(world, f.spriteSourceSize.width, f.spriteSourceSize.height, 0, Color{1, 0, 1, 0.35}, Color{1, 0, 1, 1}, 2, style);
     return;
   }
   const SheetRect& t = f.textureRect;
   // A mirrored sprite mirrors the picture's place in the box too; the picture itself is mirrored
   // by the style.
-  const double px = style.flipX ? f.boxWidth - f.colorRect.x - t.width : f.colorRect.x;
+  const double px = style.flipX ? f.spriteSourceSize.width - f.spriteColorRect.x - t.width : f.spriteColorRect.x;
   const SourceRect src{double(t.x), double(t.y), double(t.width), double(t.height)};
-  canvas.image(sheet.imagePath(), world * Affine::translate(px, f.colorRect.y), t.width, t.height, style,
+  canvas.image(sheet.imagePath(), world * Affine::translate(px, f.spriteColorRect.y), t.width, t.height, style,
                &src);
 }
 

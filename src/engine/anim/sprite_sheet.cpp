@@ -20,7 +20,7 @@ uint32_t bigEndian32(const unsigned char* p) {
 
 SpriteSheet::SpriteSheet(std::string imagePath, std::vector<SheetFrame> frames)
     : imagePath_(std::move(imagePath)), frames_(std::move(frames)) {
-  if (frames_.empty()) frames_.push_back(SheetFrame{{0, 0, 1, 1}, {0, 0, 1, 1}, 1, 1});
+  if (frames_.empty()) frames_.push_back(SheetFrame{"placeholder", {0, 0, 1, 1}, {0, 0, 1, 1}, {1, 1}});
   ++gLiveSheets;
 }
 
@@ -70,7 +70,7 @@ SheetBuild buildSpriteSheet(const Assets& assets, const std::string& imagePath,
     const SheetFrame& f = frames[i];
     const SheetRect& t = f.textureRect;
     const std::string which = "frame " + std::to_string(i + 1) + ": ";
-    if (f.boxWidth <= 0 || f.boxHeight <= 0) {
+    if (f.spriteSourceSize.width <= 0 || f.spriteSourceSize.height <= 0) {
       out.error = which + "empty box";
       return out;
     }
@@ -88,7 +88,7 @@ SheetPtr placeholderSheet(int frameCount, int boxWidth, int boxHeight) {
   frameCount = std::max(1, frameCount);
   boxWidth = std::max(1, boxWidth);
   boxHeight = std::max(1, boxHeight);
-  SheetFrame f{{0, 0, boxWidth, boxHeight}, {0, 0, boxWidth, boxHeight}, boxWidth, boxHeight};
+  SheetFrame f{"placeholder", {0, 0, boxWidth, boxHeight}, {0, 0, boxWidth, boxHeight}, {boxWidth, boxHeight}};
   return std::make_shared<const SpriteSheet>(std::string(), std::vector<SheetFrame>(static_cast<size_t>(frameCount), f));
 }
 

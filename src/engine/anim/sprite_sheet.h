@@ -23,11 +23,20 @@ struct SheetRect {
   bool operator==(const SheetRect&) const = default;
 };
 
-// One frame, in whole pixels, y downwards.
+struct SheetSize {
+  int width = 0, height = 0;
+  bool operator==(const SheetSize&) const = default;
+};
+
+// One frame, in whole pixels, y downwards: the sheet data's record, which the game's sheet data
+// reader fills and checks. Drawing reads the three rectangles; the rest is what the data says.
 struct SheetFrame {
-  SheetRect colorRect;    // the picture's place in the box (x, y); its visible size
-  SheetRect textureRect;  // the picture's place and size in the atlas image; drawn at this size
-  int boxWidth = 0, boxHeight = 0;
+  std::string name;            // a label; nothing reads it
+  SheetRect spriteColorRect;   // the picture's place in the box (x, y); its visible size
+  SheetRect textureRect;       // the picture's place and size in the atlas image; drawn at this size
+  SheetSize spriteSourceSize;  // the box
+  bool spriteTrimmed = false;
+  bool textureRotated = false;
   bool operator==(const SheetFrame&) const = default;
 };
 

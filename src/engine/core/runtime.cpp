@@ -105,7 +105,7 @@ void Runtime::step() {
   std::erase_if(listeners_, [](const auto& l) { return l->removed; });
   ++frame_;
   now_ = static_cast<double>(frame_) * kFrameMs;
-  dispatch([&] { timers_.runDue(now_); });
+  timers_.runDue(now_, [&](const Timers::Callback& fn) { dispatch(fn); });
   auto events = std::exchange(queue_, {});
   for (auto& e : events) dispatch(e);
   auto current = listeners_;

@@ -49,7 +49,9 @@ class Runtime {
   void post(std::function<void()> event);
   void setPhase(Phase phase, std::function<void()> fn);
 
-  // One frame: clock, due timers, queued input, frame listeners, then the phases.
+  // One frame: clock, due timers, queued input, frame listeners, then the phases. Each timer
+  // callback, input event, listener and phase is dispatched on its own: one that fails (and is
+  // handled) holds back none of the others.
   void step();
   // Steps frames until the clock stands at or past now() + ms (whole frames).
   void advance(double ms);

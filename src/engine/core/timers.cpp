@@ -45,7 +45,7 @@ void Timers::cancel(TimerId id) {
   release(id.slot - 1);
 }
 
-void Timers::runDue(double nowMs) {
+void Timers::runDue(double nowMs, const std::function<void(const Callback&)>& run) {
   struct Due {
     double due;
     uint64_t order;
@@ -70,7 +70,9 @@ void Timers::runDue(double nowMs) {
     }
     Callback fn = last ? std::move(s.fn) : s.fn;
     if (last) release(d.id.slot - 1);
-    if (fn) fn();
+    if (!fn) continue;
+    if (run) run(fn);
+    else fn();
   }
 }
 

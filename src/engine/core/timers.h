@@ -23,7 +23,9 @@ class Timers {
   bool alive(TimerId id) const;
   // Runs every timer due at or before nowMs, in due order (ties: creation order); each fires
   // at most once per call. A timer made inside a callback is never run in the same call.
-  void runDue(double nowMs);
+  // `run` calls each callback (the loop dispatches each one on its own, so that one that fails
+  // holds back none of the others); without it, they are called directly.
+  void runDue(double nowMs, const std::function<void(const Callback&)>& run = {});
   size_t count() const { return live_; }
   void clear();
 

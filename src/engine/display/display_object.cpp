@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "engine/display/stage.h"
 
@@ -119,7 +120,16 @@ std::shared_ptr<DisplayObject> Group::detach(DisplayObject& child) {
 }
 
 void Group::removeAll() {
-  while (!children_.empty()) children_.back()->removeSelf();
+  // All in one move (removing them one by one searched the list for each), last first as one by
+  // one would. Children of a group already removed are marked removed but still here: they leave
+  // too.
+  auto children = std::exchange(children_, {});
+  std::reverse(children.begin(), children.end());
+  for (auto& c : children) {
+    c->parent_ = nullptr;
+    c->markRemoved();
+  }
+  stage_->retire(std::move(children));
 }
 
 // ---- Image

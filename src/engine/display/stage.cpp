@@ -79,6 +79,14 @@ void Stage::retire(std::shared_ptr<DisplayObject> obj) {
     rt_.deferToEndOfDispatch([this] { std::exchange(graveyard_, {}).clear(); });
 }
 
+void Stage::retire(std::vector<std::shared_ptr<DisplayObject>> objs) {
+  if (objs.empty()) return;
+  const bool first = graveyard_.empty();
+  if (first) graveyard_ = std::move(objs);
+  else graveyard_.insert(graveyard_.end(), std::make_move_iterator(objs.begin()), std::make_move_iterator(objs.end()));
+  if (first) rt_.deferToEndOfDispatch([this] { std::exchange(graveyard_, {}).clear(); });
+}
+
 namespace {
 // Hit leaves from the top down; each followed by the groups it sits in (once each).
 void collectHits(const DisplayObject& o, Vec2 p, double alpha, std::vector<const DisplayObject*>& out) {

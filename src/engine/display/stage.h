@@ -43,6 +43,7 @@ class Stage {
 
   // Objects that were removed wait here until the current dispatch ends.
   void retire(std::shared_ptr<DisplayObject> obj);
+  void retire(std::vector<std::shared_ptr<DisplayObject>> objs);  // in this order
   size_t retiredCount() const { return graveyard_.size(); }
 
   void setTextMetrics(TextMetrics* m) { metrics_ = m; }

@@ -88,6 +88,8 @@ class HttpClient {
   void poll();
 
   const HttpOptions& options() const { return options_; }
+  // Expires when the client is destroyed (for holders of request ids that may outlive it).
+  std::weak_ptr<void> life() const { return alive_; }
 
  private:
   struct Transfer;

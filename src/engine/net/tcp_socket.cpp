@@ -88,7 +88,8 @@ bool TcpSocket::connect(const std::string& host, int port, int timeoutMs) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   std::string err;
-  auto addresses = netdetail::resolve(host, port, SOCK_STREAM, err);
+  // The name lookup counts against the same limit as the connect.
+  auto addresses = netdetail::resolve(host, port, SOCK_STREAM, err, timeoutMs > 0 ? timeoutMs : 0);
   if (addresses.empty()) {
     fail("resolve " + host + ": " + err, 0);
     return false;

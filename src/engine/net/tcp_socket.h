@@ -34,9 +34,9 @@ class TcpSocket {
   TcpSocket& operator=(const TcpSocket&) = delete;
 
   // Resolves host (a name, an IPv4 or an IPv6 address) and tries its addresses in order until
-  // one connects or timeoutMs has passed in all (name resolution itself is bounded by the system
-  // resolver). Closes any earlier connection first. True when connected; otherwise status() is
-  // Failed and lastError() says why.
+  // one connects or timeoutMs has passed in all, the name lookup included (a resolver that does
+  // not answer in time fails the connect at the limit). Closes any earlier connection first. True
+  // when connected; otherwise status() is Failed and lastError() says why.
   bool connect(const std::string& host, int port, int timeoutMs);
 
   // TCP_NODELAY. Remembered, and applied to every later connection as well.

@@ -218,8 +218,8 @@ struct Physics::Impl final : b2ContactListener {
       fd.friction = static_cast<float>(f.friction);
       fd.restitution = static_cast<float>(f.bounce);
       fd.isSensor = f.sensor;
-      fd.filter.categoryBits = f.filter.category;
-      fd.filter.maskBits = f.filter.mask;
+      fd.filter.categoryBits = f.filter.categoryBits;
+      fd.filter.maskBits = f.filter.maskBits;
       fd.userData.pointer = i;
       s.fixtures.push_back(s.body->CreateFixture(&fd));
       s.fixtureUser.push_back(f.user);
@@ -401,8 +401,8 @@ void Physics::setFilter(BodyId id, int fixture, CollisionFilter filter) {
   b2Fixture* f = impl_->fixture(id, fixture);
   if (!f) return;
   b2Filter data = f->GetFilterData();
-  data.categoryBits = filter.category;
-  data.maskBits = filter.mask;
+  data.categoryBits = filter.categoryBits;
+  data.maskBits = filter.maskBits;
   f->SetFilterData(data);  // contacts that no longer pass end at the next step
 }
 

@@ -40,8 +40,8 @@ enum class BodyType { Static, Dynamic };
 
 // Two fixtures meet when each one's category is in the other's mask.
 struct CollisionFilter {
-  uint16_t category = 0x0001;
-  uint16_t mask = 0xFFFF;
+  uint16_t categoryBits = 0x0001;
+  uint16_t maskBits = 0xFFFF;
   bool operator==(const CollisionFilter&) const = default;
 };
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "engine/render/png_file.h"
 #include "engine/render/utf8.h"
@@ -50,8 +53,10 @@ SdlRenderer::SdlRenderer(const RendererOptions& o) : assets_(o.assetRoots), font
 }
 
 SdlRenderer::~SdlRenderer() {
-  for (auto& [path, e] : images_)
+  for (auto& [path, e] : images_) {
     if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.mirrored) SDL_DestroyTexture(e.mirrored);
+  }
   for (auto& [key, e] : texts_)
     if (e.texture) SDL_DestroyTexture(e.texture);
   if (checker_) SDL_DestroyTexture(checker_);
@@ -64,7 +69,8 @@ SdlRenderer::~SdlRenderer() {
 
 void SdlRenderer::openHeadless() {
   // A software renderer on a plain surface needs no video driver, so this works without a display.
-  // ARGB8888 is the format SDL gives textures made from images and texts, so blits need no conversion.
+  // ARGB8888 is the format of the text textures, so their blits need no conversion; image textures
+  // keep the format of their PNG (ABGR8888 for the game's RGBA files) and are converted as blitted.
   surface_ = SDL_CreateRGBSurfaceWithFormat(0, kStageW, kStageH, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface_) throw std::runtime_error(std::string("render: can't create the frame surface: ") + SDL_GetError());
   renderer_ = SDL_CreateSoftwareRenderer(surface_);
@@ -310,6 +316,7 @@ const SdlRenderer::ImageEntry& SdlRenderer::loadImage(const std::string& path) {
   if (auto file = assets_.resolve(path)) {
     if (SDL_Surface* s = IMG_Load(file->c_str())) {
       e.texture = SDL_CreateTextureFromSurface(renderer_, s);
+      e.file = file->string();
       e.w = s->w;
       e.h = s->h;
       SDL_FreeSurface(s);
@@ -324,6 +331,32 @@ const SdlRenderer::ImageEntry& SdlRenderer::loadImage(const std::string& path) {
     std::fprintf(stderr, "image: can't load \"%s\" (%s); drawing a placeholder\n", path.c_str(), why.c_str());
   }
   return images_.emplace(path, e).first->second;
+}
+
+SDL_Texture* SdlRenderer::mirroredTexture(const ImageEntry& entry) {
+  auto& e = const_cast<ImageEntry&>(entry);  // the cache's own entry
+  if (e.mirrorTried) return e.mirrored;
+  e.mirrorTried = true;
+  Uint32 format = 0;
+  if (!e.texture || SDL_QueryTexture(e.texture, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
+  SDL_Surface* loaded = IMG_Load(e.file.c_str());
+  if (!loaded) return nullptr;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, format, 0);
+  SDL_FreeSurface(loaded);
+  if (!s) return nullptr;
+  const int bpp = s->format->BytesPerPixel;
+  if (SDL_LockSurface(s) == 0) {
+    for (int y = 0; y < s->h; ++y) {
+      auto* row = static_cast<Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
+      for (int l = 0, r = s->w - 1; l < r; ++l, --r)
+        std::swap_ranges(row + l * bpp, row + (l + 1) * bpp, row + r * bpp);
+    }
+    SDL_UnlockSurface(s);
+    e.mirrored = SDL_CreateTextureFromSurface(renderer_, s);
+  }
+  SDL_FreeSurface(s);
+  if (e.mirrored) SDL_SetTextureScaleMode(e.mirrored, window_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  return e.mirrored;
 }
 
 bool SdlRenderer::probe(const std::string& path) { return loadImage(path).texture != nullptr; }
@@ -353,8 +386,17 @@ void SdlRenderer::image(const std::string& path, const Affine& m, double w, doub
     u1 = static_cast<float>((src->x + src->w) / e.w);
     v1 = static_cast<float>((src->y + src->h) / e.h);
   }
-  if (s.flipX) std::swap(u0, u1);
-  quad(e.texture, blendOf(s), m, 0, 0, w, h, u0, v0, u1, v1, modulate(Color{}, s));
+  SDL_Texture* texture = e.texture;
+  if (s.flipX) {
+    // The same region of the mirrored picture, drawn the right way round; without one, SDL flips.
+    if (SDL_Texture* mirrored = mirroredTexture(e)) {
+      texture = mirrored;
+      std::tie(u0, u1) = std::pair(1 - u1, 1 - u0);
+    } else {
+      std::swap(u0, u1);
+    }
+  }
+  quad(texture, blendOf(s), m, 0, 0, w, h, u0, v0, u1, v1, modulate(Color{}, s));
 }
 
 // ---- vector shapes

@@ -1,7 +1,9 @@
 #pragma once
-// The SDL2 renderer behind `makeSdlRenderer`: the stage's display list drawn as triangles with
-// SDL_RenderGeometry (so every affine transform works), into a resizable window with the stage
-// stretched on each axis, or headless into a 480 x 320 software surface. Internal to the engine.
+// The SDL2 renderer behind `makeSdlRenderer`: the stage's display list drawn into a resizable
+// window with the stage stretched on each axis, or headless into a 480 x 320 software surface.
+// Images and texts go through SDL's blitters when their transform has no shear (upright, rotated
+// or mirrored), everything else as triangles with SDL_RenderGeometry (so every affine transform
+// works). Internal to the engine.
 #include <SDL.h>
 
 #include <cstdint>
@@ -63,6 +65,11 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   struct ImageEntry {
     SDL_Texture* texture = nullptr;  // nullptr: the file can't be loaded
     int w = 0, h = 0;
+    // The picture mirrored left to right, made the first time the image is drawn flipped: a
+    // flipped image is then a plain copy instead of SDL's slower flipping path.
+    SDL_Texture* mirrored = nullptr;
+    bool mirrorTried = false;
+    std::string file;
   };
   struct TextEntry {
     SDL_Texture* texture = nullptr;
@@ -102,6 +109,7 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   void makeChecker();
   void updateOutputSize();
   const ImageEntry& loadImage(const std::string& path);
+  SDL_Texture* mirroredTexture(const ImageEntry& e);
   TextEntry* textEntry(const std::string& repaired, const TextStyle& t, int pixelSize, int wrapPixels);
   void evictTexts();
   void flush();

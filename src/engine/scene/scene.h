@@ -33,6 +33,11 @@ class Scenes {
   // Synchronous: the leaving scene's exit, then create on the first visit, then enter. Asked from
   // inside an exit or enter handler, the change runs right after the current one. Going to the
   // current scene does nothing. A fade only animates; the change has already happened.
+  // Errors: a factory that makes nothing changes nothing. An exit that throws ends the change
+  // with the leaving scene still current; a create that throws drops the half-built scene and
+  // brings the leaving one back (entered again); an enter that throws leaves the new scene
+  // current. In every case the error goes on to the loop's handler and later changes still run,
+  // a change asked for during the failed one included.
   void goTo(const std::string& name, int fadeMs = 0);
   // Builds a scene off-screen without entering it.
   void load(const std::string& name);
@@ -66,7 +71,11 @@ class Scenes {
     int fadeMs;
   };
   std::unique_ptr<Pending> pending_;
+  struct ChangeGuard;
   Live* create(const std::string& name);
+  std::unique_ptr<Scene> make(const std::string& name);
+  Live* install(const std::string& name, std::unique_ptr<Scene> scene);
+  void drop(const std::string& name);  // without destroyScene
 };
 
 }  // namespace eng

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/services/deliveries.h"
+#include "engine/core/owner.h"
 
 namespace eng {
 
@@ -79,7 +79,7 @@ class LocalInterstitialNetworkA final : public IInterstitialNetworkA {
   FullscreenAdId onScreen() const { return onScreen_; }
   int shownCount() const { return shown_; }
   const std::vector<std::string>& calls() const { return calls_; }  // "start", "load", "show", "hide"
-  size_t pendingEvents() const { return deliveries_.pending(); }
+  size_t pendingEvents() const { return deliveries_.liveTimers(); }
 
  private:
   enum class AdState { Loading, Received, NotReceived, Shown, Done };
@@ -95,7 +95,7 @@ class LocalInterstitialNetworkA final : public IInterstitialNetworkA {
   std::map<uint64_t, Ad> ads_;
   FullscreenAdId onScreen_;
   std::vector<std::string> calls_;
-  Deliveries deliveries_;
+  Owner deliveries_;
 
   void tell(FullscreenAdId ad, FullscreenAdEvent event, bool forget);
   void leaveScreen(FullscreenAdEvent why);
@@ -166,7 +166,7 @@ class LocalInterstitialNetworkB final : public IInterstitialNetworkB {
   bool onScreen() const { return onScreen_; }
   int shownCount() const { return shown_; }
   const std::vector<std::string>& calls() const { return calls_; }  // "configure", "start", "cache", "show"
-  size_t pendingEvents() const { return deliveries_.pending(); }
+  size_t pendingEvents() const { return deliveries_.liveTimers(); }
 
  private:
   std::string appId_, appSignature_, packageId_;
@@ -175,7 +175,7 @@ class LocalInterstitialNetworkB final : public IInterstitialNetworkB {
   bool loading_ = false, onScreen_ = false, firstSession_ = false;
   int latencyMs_ = 0, cacheRequests_ = 0, shown_ = 0;
   std::vector<std::string> calls_;
-  Deliveries deliveries_;
+  Owner deliveries_;
 
   using Note = void (IInterstitialBDelegate::*)();
   bool ask(bool (IInterstitialBDelegate::*question)());

@@ -16,7 +16,7 @@ VideoShowScript nextScript(std::deque<VideoShowScript>& scripts, int defaultPlay
 
 // Calls the handler once for each status, in order, stopping when a call destroyed the package.
 template <class Handler, class Status>
-void tellEach(const Handler& handler, const std::vector<Status>& statuses, const Deliveries& deliveries) {
+void tellEach(const Handler& handler, const std::vector<Status>& statuses, const Owner& deliveries) {
   auto life = deliveries.life();
   for (Status s : statuses) {
     Handler h = handler;  // the handler may replace itself (a new start) while it runs
@@ -145,7 +145,7 @@ void LocalVideoNetworkB::hide() {
 void LocalVideoNetworkB::finishShow(bool full) {
   if (!playing_) return;
   std::vector<VideoBStatus> out;
-  if (deliveries_.runtime().alive(begin_)) out.push_back(VideoBStatus::VideoStarted);
+  if (deliveries_.alive(begin_)) out.push_back(VideoBStatus::VideoStarted);
   deliveries_.cancel(begin_);
   out.push_back(full ? VideoBStatus::VideoCompleted : VideoBStatus::VideoSkipped);
   out.push_back(VideoBStatus::Closed);

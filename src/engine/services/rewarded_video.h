@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/services/deliveries.h"
+#include "engine/core/owner.h"
 
 namespace eng {
 
@@ -80,7 +80,7 @@ class LocalVideoNetworkA final : public IVideoNetworkA {
   int startCalls() const { return startCalls_; }
   bool playing() const { return playing_; }
   const std::vector<VideoShowRecord>& shows() const { return shows_; }
-  size_t pendingEvents() const { return deliveries_.pending(); }
+  size_t pendingEvents() const { return deliveries_.liveTimers(); }
 
  private:
   std::string appId_;
@@ -90,7 +90,7 @@ class LocalVideoNetworkA final : public IVideoNetworkA {
   std::deque<VideoShowScript> scripts_;
   std::vector<VideoShowRecord> shows_;
   TimerId end_;
-  Deliveries deliveries_;
+  Owner deliveries_;
 
   void tell(std::vector<VideoAStatus> statuses);  // from inside a delivery
   void end(bool full);
@@ -148,7 +148,7 @@ class LocalVideoNetworkB final : public IVideoNetworkB {
   bool playing() const { return playing_; }
   int hideCalls() const { return hideCalls_; }
   const std::vector<VideoShowRecord>& shows() const { return shows_; }
-  size_t pendingEvents() const { return deliveries_.pending(); }
+  size_t pendingEvents() const { return deliveries_.liveTimers(); }
 
  private:
   std::string gameId_;
@@ -159,7 +159,7 @@ class LocalVideoNetworkB final : public IVideoNetworkB {
   std::deque<VideoShowScript> scripts_;
   std::vector<VideoShowRecord> shows_;
   TimerId begin_, end_;
-  Deliveries deliveries_;
+  Owner deliveries_;
 
   void tell(std::vector<VideoBStatus> statuses);  // from inside a delivery
   void stop(std::vector<VideoBStatus> statuses);  // the playing video ends with these reports

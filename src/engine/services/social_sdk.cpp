@@ -1,6 +1,10 @@
 #include "engine/services/social_sdk.h"
 
+#include <nlohmann/json.hpp>
+
 namespace eng {
+
+SocialReply SocialReply::json(const nlohmann::json& body) { return {false, body.dump()}; }
 
 std::string_view toString(SocialSdkEventType type) {
   switch (type) {

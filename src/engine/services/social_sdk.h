@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "engine/services/deliveries.h"
+#include "engine/core/owner.h"
 
 namespace eng {
 
@@ -66,7 +66,7 @@ class ISocialSdk {
 struct SocialReply {
   bool isError = false;
   std::string text;  // the answer's text, or the error's text (may be empty)
-  static SocialReply json(const nlohmann::json& body) { return {false, body.dump()}; }
+  static SocialReply json(const nlohmann::json& body);
   static SocialReply raw(std::string body) { return {false, std::move(body)}; }
   static SocialReply failure(std::string message) { return {true, std::move(message)}; }
 };
@@ -111,7 +111,7 @@ class LocalSocialSdk final : public ISocialSdk {
   const std::vector<SocialSdkCall>& calls() const { return calls_; }
   bool sessionOpen() const { return session_; }
   bool loginWaiting() const { return loginWaiting_; }
-  size_t pendingEvents() const { return deliveries_.pending(); }
+  size_t pendingEvents() const { return deliveries_.liveTimers(); }
 
  private:
   struct ScriptedLogin {
@@ -126,7 +126,7 @@ class LocalSocialSdk final : public ISocialSdk {
   std::map<std::string, SocialReply> graph_;
   SocialReply dialogReply_;
   std::vector<SocialSdkCall> calls_;
-  Deliveries deliveries_;  // last: destroyed first, so no delivery outlives the state above
+  Owner deliveries_;  // last: destroyed first, so no delivery outlives the state above
 
   void answerLogin(ScriptedLogin script);
   void deliver(SocialSdkEvent e);

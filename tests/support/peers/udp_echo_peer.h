@@ -1,11 +1,15 @@
 #pragma once
-// A stand-in UDP peer for tests: bound to 127.0.0.1 at a free port, it records every datagram
-// with its sender and (unless told not to) sends each one straight back to its sender. It runs on
-// its own thread; every wait has a deadline.
+// A stand-in UDP peer for tests: bound to a loopback address (127.0.0.1 at a free port unless
+// told otherwise), it records every datagram with its sender and (unless told not to) sends each
+// one straight back to its sender, or what a responder makes of it. It runs on its own thread;
+// every wait has a deadline.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,32 +17,56 @@
 
 namespace twtest {
 
+struct UdpEchoPeerOptions {
+  std::string host = "127.0.0.1";  // an IPv4 loopback address
+  int port = 0;                    // 0: any free port
+};
+
 class UdpEchoPeer {
  public:
   struct Received {
     std::string bytes;
     int fromPort = 0;
+    std::string fromHost;
   };
 
   UdpEchoPeer();
+  explicit UdpEchoPeer(UdpEchoPeerOptions options);
   ~UdpEchoPeer();
   UdpEchoPeer(const UdpEchoPeer&) = delete;
   UdpEchoPeer& operator=(const UdpEchoPeer&) = delete;
 
   int port() const { return port_; }
+  const std::string& host() const { return host_; }
   void setEcho(bool on) { echo_ = on; }
+  // Replaces the echo: called on the peer's thread for every datagram; what it gives is sent back
+  // to the sender, nothing sends nothing.
+  using Responder = std::function<std::optional<std::string>(std::string_view bytes)>;
+  void setResponder(Responder responder);
+
   std::vector<Received> received() const;
   bool waitForDatagrams(size_t count, int timeoutMs = 3000) const;
-  // A datagram from this peer's port to 127.0.0.1:port.
+  // A datagram from this peer's port to 127.0.0.1:port, or to host:port.
   bool sendTo(int port, std::string_view bytes);
+  bool sendTo(const std::string& host, int port, std::string_view bytes);
+  // To the sender of the last datagram received; false before any.
+  bool sendToLastSender(std::string_view bytes);
+  // Waits until the peer's thread has taken in every datagram that had reached it when the call
+  // was made, so a test can check what arrived by a given frame.
+  bool sync(int timeoutMs = 3000) const;
 
  private:
   int fd_ = -1;
   int port_ = 0;
+  std::string host_;
   std::atomic<bool> stop_{false}, echo_{true};
+  uint64_t rounds_ = 0;  // the thread's loop count, under mu_
+  int wakeFd_ = -1;      // an eventfd in the thread's poll set: sync() wakes the thread at once
+  mutable std::atomic<int> syncing_{0};  // while a sync() waits, the thread polls without waiting
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::vector<Received> received_;
+  Responder responder_;
   std::thread thread_;
   void run();
 };
