@@ -50,6 +50,7 @@ void BotModule::botDied() {
 }
 
 void BotModule::cleanBot() {
+  cleaned_ = true;
   owner_.cancelAll();
   tick_ = blockTimer_ = {};
 }
@@ -101,6 +102,7 @@ void BotModule::jumpAttempt(Player& racer, bool forced) {
     return;
   }
   racer.jump();
+  ++jumps_;
   if (forced) lastForcedJumpY_ = y;
 }
 
@@ -109,7 +111,7 @@ void BotModule::usePowerUp(Player& racer) {
   if (code <= 0) return;
   sendUse(racer, code);
   racer.usedPowerUp();
-  if (code > kWindUpOffset) {
+  if (code > kWindUpOffset && !cleaned_) {  // the handler may have torn the race down
     owner_.after(kWindUpDelayMs, [this, real = code - kWindUpOffset] {
       if (auto r = racer_.lock(); r && !r->startedClean()) sendUse(*r, real);
     });

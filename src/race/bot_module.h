@@ -62,6 +62,7 @@ class BotModule final : public BotDriver {
   int powerUpCount() const { return powerUpCount_; }
   const std::deque<double>& history() const { return history_; }
   bool ticking() const { return static_cast<bool>(tick_); }
+  int jumps() const { return jumps_; }
 
  private:
   std::weak_ptr<Player> racer_;
@@ -71,10 +72,12 @@ class BotModule final : public BotDriver {
   RaceMessageHandler handler_;
   double startTime_ = 0;
   int phase_ = kWaiting;
+  bool cleaned_ = false;
   bool jumpBlocked_ = false;
   double lastForcedJumpY_ = kNoForcedJump;
   int ticksSinceJump_ = 0;
   int powerUpCount_ = 0;
+  int jumps_ = 0;
   std::deque<double> history_;  // x positions, newest first
 
   void tick();

@@ -69,7 +69,7 @@ void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject>
       if (self && !self->removed_ && c.phase == eng::ContactPhase::Began) self->contactBegan(c);
     });
   }
-  later(500, [](PlacedPowerUp& p) { p.sparing_ = false; });
+  later(kSpareMs, [](PlacedPowerUp& p) { p.sparing_ = false; });
   later(lifeMs, [](PlacedPowerUp& p) { p.removeObject(); });
 }
 

@@ -78,6 +78,7 @@ class PowerUpObject : public std::enable_shared_from_this<PowerUpObject> {
 // A power-up object with a display object in the game layer and a dynamic body bound to it.
 class PlacedPowerUp : public PowerUpObject {
  public:
+  static constexpr int kSpareMs = 500;  // the user passes unharmed this long
   explicit PlacedPowerUp(const PowerUpEnv& env);
   ~PlacedPowerUp() override;
 

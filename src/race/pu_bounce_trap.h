@@ -12,7 +12,7 @@ class PuBounceTrap final : public PlacedPowerUp {
  public:
   static constexpr double kScale = 0.5;
   static constexpr double kOffsetX = -15;  // from the user's racer
-  static constexpr int kSpareMs = 500, kLifeMs = 30000;
+  static constexpr int kLifeMs = 30000;
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer's x − 15 and y when
   // it is given, else at (x, y).

@@ -11,7 +11,7 @@ namespace game {
 class PuTrap final : public PlacedPowerUp {
  public:
   static constexpr double kScale = 0.5;
-  static constexpr int kSpareMs = 500, kRearmMs = 1000, kLifeMs = 30000;
+  static constexpr int kRearmMs = 1000, kLifeMs = 30000;
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer when it is given,
   // else at (x, y).
