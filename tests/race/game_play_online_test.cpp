@@ -424,3 +424,30 @@ TEST(GamePlayOnline, GameStatsAreKeptAndStopTheStatusLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GamePlayOnline, QuitDialogWarnsUntilTheFinishAndYesClosesTheLink) {
+  OnlineRace f(30, {"bob", "ada"});
+  ASSERT_NE(f.race, nullptr);
+  f.go();
+  f.race_for(300);
+  f.h.tap(20, 20);
+  f.h.frames(2);
+  ASSERT_TRUE(f.h.topAlert());
+  EXPECT_EQ(f.h.alertMessage(), f.ctx().localized->get("QuitGameWithWarning"));
+  f.h.pressAlert(1);  // "No" on the desktop
+  f.h.frames(1);
+  f.send({{"m", "j"}, {"i", 2}, {"s", {{"x", 900}, {"y", 100}, {"vX", 0}, {"vY", 0}, {"s", 30000}}}});
+  f.h.key("back");
+  f.h.frames(2);
+  ASSERT_TRUE(f.h.topAlert());
+  EXPECT_EQ(f.h.alertMessage(), f.ctx().localized->get("QuitGame")) << "the player has finished";
+  f.h.pressAlert(2);
+  f.h.frames(1);
+  EXPECT_TRUE(f.server.tcp().waitForClientClose(0));
+  f.runFor(250);
+  EXPECT_EQ(f.scenes().current(), "mainMenu");
+}
+
+}  // namespace
