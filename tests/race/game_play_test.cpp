@@ -152,9 +152,18 @@ TEST(GamePlay, LeavingDuringAWindUpAndBeforeTheResultsActsOnNothingLeft) {
   race->killMessage(2, 3, 1);
   f.h.tap(75, 245);
   f.h.frames(1);
-  race->leaveRace();
-  race->leaveRace();  // runs once
+  // Twice in one dispatch (the quit's and a disconnect's): it runs once.
+  int leaves = 0;
+  f.h.engine().runtime().after(0, [&] {
+    race->leaveRace();
+    leaves += f.scenes().current() == "mainMenu";
+    race->leaveRace();
+    leaves += f.scenes().previous() == "gamePlay";
+  });
+  f.h.frames(1);
+  EXPECT_EQ(leaves, 2);
   EXPECT_EQ(f.scenes().current(), "mainMenu");
+  EXPECT_EQ(f.scenes().previous(), "gamePlay") << "no second change of scene";
   f.runFor(7000);
   EXPECT_EQ(f.scenes().current(), "mainMenu");
   EXPECT_FALSE(f.scenes().exists("gamePlay"));
