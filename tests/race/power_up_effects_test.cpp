@@ -168,6 +168,17 @@ TEST(PuNinjaTest, InPracticeAPlayerStrikesEveryMarkedRacerAndABotADrawnOneMaybeI
   }
 }
 
+TEST(PuNinjaTest, ABotsDrawOfAnIndexWithNoRacerStrikesNobody) {
+  PowerUpRig p;
+  p.rig.floor(0, 8000, kMapElement);
+  std::vector<std::shared_ptr<game::Player>> racers{p.rig.add(1, true), p.rig.add(2, false), p.rig.add(4, false)};
+  p.rig.random.script({3});
+  EXPECT_TRUE(powertest::at(p.use(9, 2, nullptr, 500, 250), 1, 1));
+  for (const auto& r : racers) EXPECT_FALSE(r->playerDead()) << r->id;
+  p.use(7, 2, nullptr, 500, 250);  // the magnet passes the hole too
+  EXPECT_TRUE(racers[2]->parts().magnetEffect->isVisible);
+}
+
 TEST(PuJumpTest, TheForceFollowsTheFallAndPushesTheBodyOnly) {
   struct Case {
     double vy, fy;
