@@ -41,7 +41,8 @@ Player* racerOfBody(Racers& racers, const eng::ContactSide& side) {
   return racer;
 }
 
-PlacedPowerUp::PlacedPowerUp(const PowerUpEnv& env) : env_(env), owner_(env.engine()) {}
+PlacedPowerUp::PlacedPowerUp(const PowerUpEnv& env, Racers& racers)
+    : env_(env), racers_(racers), owner_(env.engine()) {}
 
 PlacedPowerUp::~PlacedPowerUp() {
   // Dropped without removeObject (a registry that was never cleaned): the body and the picture
@@ -59,8 +60,8 @@ void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject>
   def.positionPx = at;
   def.fixedRotation = fixedRotation;
   body_ = physics.createBody(def, fixtures);
-  display_->x = at.x;
-  display_->y = at.y;
+  display_->x = x = at.x;
+  display_->y = y = at.y;
   if (body_) {
     physics.bind(body_, display_, {.rotation = !fixedRotation});
     std::weak_ptr<PowerUpObject> w = weak_from_this();
@@ -71,6 +72,28 @@ void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject>
   }
   later(kSpareMs, [](PlacedPowerUp& p) { p.sparing_ = false; });
   later(lifeMs, [](PlacedPowerUp& p) { p.removeObject(); });
+}
+
+void PlacedPowerUp::placeSprite(eng::Group& layer, const eng::FrameSetPtr& set, eng::Vec2 at,
+                                std::span<const eng::FixtureDef> fixtures, int lifeMs) {
+  auto& engine = env_.engine();
+  sprite_ = eng::newSprite(engine.stage(), engine.sprites(), nullptr, set);
+  sprite_->xScale = sprite_->yScale = 0.5;
+  place(layer, sprite_, at, fixtures, false, lifeMs);
+  std::weak_ptr<PowerUpObject> w = weak_from_this();
+  sprite_->onEnd = [w](eng::Sprite& sprite, const std::string&) {
+    auto self = std::static_pointer_cast<PlacedPowerUp>(w.lock());
+    if (!self || self->removed_ || self->followUp_.empty()) return;
+    sprite.prepare(std::exchange(self->followUp_, {}));
+    sprite.play();
+  };
+}
+
+void PlacedPowerUp::snap(const char* sequence, const char* then) {
+  if (removed_ || !sprite_) return;
+  followUp_ = then;
+  sprite_->prepare(sequence);
+  sprite_->play();
 }
 
 void PlacedPowerUp::later(int ms, std::function<void(PlacedPowerUp&)> fn) {
@@ -91,6 +114,7 @@ void PlacedPowerUp::removeObject() {
     physics.destroyBody(body_);
   }
   body_ = {};
+  if (sprite_) sprite_->onEnd = nullptr;
   if (display_) display_->removeSelf();
 }
 

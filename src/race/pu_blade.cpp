@@ -29,8 +29,6 @@ std::shared_ptr<PuBlade> PuBlade::create(const PowerUpEnv& env, int user, Player
   if (Player* owner = racers.at(user)) owner->removeBladeAnimation();
   const eng::Vec2 at = userRacer ? eng::Vec2{userRacer->position().x, userRacer->position().y - 2} : eng::Vec2{x, y};
   blade->place(gameLayer, group, at, fixtures, true, kLifeMs);
-  blade->x = at.x;
-  blade->y = at.y;
   env.engine().physics().setVelocityPxPerS(blade->body_, kStartVelocity);
 
   std::weak_ptr<PowerUpObject> w = blade->weak_from_this();

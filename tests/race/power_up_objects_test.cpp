@@ -123,16 +123,22 @@ TEST(PuBladeTest, OnlineItStrikesOnlyTheRacerThisDeviceDrives) {
   EXPECT_TRUE(f.r(1).playerDead());
 }
 
-// A trap lying on the track, made by racer 4's message at x 3000, past its sparing.
-struct TrapField : Field {
-  explicit TrapField(game::GameType type = game::GameType::Practice) : Field(type) {
-    p.use(2, 4, nullptr, 3000, RacerRig::kStandY);
-    trap = last<game::PuTrap>(p);
+// A trap or bounce trap lying on the track, made by racer 4's message at x 3000, past its sparing.
+template <class T>
+struct Lying : Field {
+  Lying(int id, double triggerDx, game::GameType type) : Field(type), dx(triggerDx) {
+    p.use(id, 4, nullptr, 3000, RacerRig::kStandY);
+    trap = last<T>(p);
     p.rig.runFor(700);
   }
   // The trigger's middle, where a racer standing on the track meets it.
-  eng::Vec2 trigger() { return {bodyAt(p, *trap).x + 20, RacerRig::kStandY}; }
-  std::shared_ptr<game::PuTrap> trap;
+  eng::Vec2 trigger() { return {bodyAt(p, *trap).x + dx, RacerRig::kStandY}; }
+  double dx;
+  std::shared_ptr<T> trap;
+};
+
+struct TrapField : Lying<game::PuTrap> {
+  explicit TrapField(game::GameType type = game::GameType::Practice) : Lying(game::kTrap, 20, type) {}
 };
 
 TEST(PuTrapTest, FallsOntoTheTrackAndSnapsThenOpensForEveryRacer) {
@@ -209,17 +215,11 @@ TEST(PuTrapTest, IsRemoved30sAfterItWasMade) {
   EXPECT_TRUE(f.trap->sprite()->removed());
 }
 
-struct BounceField : Field {
-  explicit BounceField(game::GameType type = game::GameType::Practice) : Field(type) {
-    p.use(8, 4, nullptr, 3000, RacerRig::kStandY);
-    trap = last<game::PuBounceTrap>(p);
-    p.rig.runFor(700);
-  }
-  eng::Vec2 trigger() { return {bodyAt(p, *trap).x + 11, RacerRig::kStandY}; }
+struct BounceField : Lying<game::PuBounceTrap> {
+  explicit BounceField(game::GameType type = game::GameType::Practice) : Lying(game::kBounceTrap, 11, type) {}
   int knocks(int victim) const {
     return static_cast<int>(std::count(feed.begin(), feed.end(), std::array<int, 3>{4, game::kBounceTrap, victim}));
   }
-  std::shared_ptr<game::PuBounceTrap> trap;
 };
 
 TEST(PuBounceTrapTest, KnocksThisDevicesRacerOnceAndOneOtherRacerOnceAndSpringsForAll) {
