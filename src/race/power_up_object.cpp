@@ -35,7 +35,8 @@ bool drivenHere(const Player& racer, const std::string& username) {
 
 Player* racerOfBody(Racers& racers, const eng::ContactSide& side) {
   if (!(side.bodyData.flags & racerflags::kRacer)) return nullptr;
-  if (side.bodyData.id < 1 || side.bodyData.id > static_cast<uint64_t>(racers.size())) return nullptr;
+  if (side.bodyData.id < 1 || side.bodyData.id > static_cast<uint64_t>(racers.size()))
+    return nullptr;
   Player* racer = racers.at(static_cast<int>(side.bodyData.id));
   if (!racer || racer->startedClean() || racer->body() != side.body) return nullptr;
   return racer;
@@ -50,8 +51,9 @@ PlacedPowerUp::~PlacedPowerUp() {
   removeObject();
 }
 
-void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject> display, eng::Vec2 at,
-                          std::span<const eng::FixtureDef> fixtures, bool fixedRotation, int lifeMs) {
+void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject> display,
+                          eng::Vec2 at, std::span<const eng::FixtureDef> fixtures,
+                          bool fixedRotation, int lifeMs) {
   display_ = std::move(display);
   layer.insert(display_);
   auto& physics = env_.engine().physics();

@@ -22,8 +22,8 @@ class PuBlade final : public PlacedPowerUp {
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer (y − 2) when it is
   // given, else at (x, y).
-  static std::shared_ptr<PuBlade> create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                         eng::Group& gameLayer, Racers& racers);
+  static std::shared_ptr<PuBlade> create(const PowerUpEnv& env, int user, Player* userRacer,
+                                         double x, double y, eng::Group& gameLayer, Racers& racers);
 
   PuBlade(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env, racers) {}
 

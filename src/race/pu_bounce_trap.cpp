@@ -3,13 +3,15 @@
 
 namespace game {
 
-std::shared_ptr<PuBounceTrap> PuBounceTrap::create(const PowerUpEnv& env, int user, Player* userRacer, double x,
-                                                   double y, eng::Group& gameLayer, Racers& racers) {
+std::shared_ptr<PuBounceTrap> PuBounceTrap::create(const PowerUpEnv& env, int user,
+                                                   Player* userRacer, double x, double y,
+                                                   eng::Group& gameLayer, Racers& racers) {
   auto trap = std::make_shared<PuBounceTrap>(env, racers);
   trap->user_ = user;
   if (Player* owner = racers.at(user)) owner->removeBounceTrapAnimation();
-  const eng::Vec2 at =
-      userRacer ? eng::Vec2{userRacer->position().x + kOffsetX, userRacer->position().y} : eng::Vec2{x, y};
+  const eng::Vec2 at = userRacer
+                           ? eng::Vec2{userRacer->position().x + kOffsetX, userRacer->position().y}
+                           : eng::Vec2{x, y};
   trap->placeSprite(gameLayer, env.set(&Animations::bounceTrapSet), at,
                     trapFixtures(env, {{29.5, -5}, {29.5, 19}, {6.5, 19}, {6.5, -5}},
                                  {{15.5, -5}, {15.5, 19}, {6.5, 19}, {6.5, -5}}),

@@ -15,8 +15,9 @@ class PuBounceTrap final : public PlacedPowerUp {
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer's x − 15 and y when
   // it is given, else at (x, y).
-  static std::shared_ptr<PuBounceTrap> create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                              eng::Group& gameLayer, Racers& racers);
+  static std::shared_ptr<PuBounceTrap> create(const PowerUpEnv& env, int user, Player* userRacer,
+                                              double x, double y, eng::Group& gameLayer,
+                                              Racers& racers);
 
   PuBounceTrap(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env, racers) {}
 

@@ -14,8 +14,8 @@ class PuTrap final : public PlacedPowerUp {
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer when it is given,
   // else at (x, y).
-  static std::shared_ptr<PuTrap> create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                        eng::Group& gameLayer, Racers& racers);
+  static std::shared_ptr<PuTrap> create(const PowerUpEnv& env, int user, Player* userRacer,
+                                        double x, double y, eng::Group& gameLayer, Racers& racers);
 
   PuTrap(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env, racers) {}
 

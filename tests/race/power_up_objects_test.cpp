@@ -24,7 +24,9 @@ void touch(PowerUpRig& p, game::Player& racer, eng::Vec2 at) {
   p.rig.frames(1);
 }
 
-eng::Vec2 bodyAt(PowerUpRig& p, const game::PlacedPowerUp& object) { return p.rig.physics().positionPx(object.body()); }
+eng::Vec2 bodyAt(PowerUpRig& p, const game::PlacedPowerUp& object) {
+  return p.rig.physics().positionPx(object.body());
+}
 
 template <class T>
 std::shared_ptr<T> last(PowerUpRig& p) {
@@ -38,7 +40,9 @@ struct Field {
     for (int i = 1; i <= 4; ++i) {
       racers.push_back(p.rig.add(i, i == 1));
       p.rig.place(*racers.back(), {kFar, RacerRig::kStandY});
-      racers.back()->setKillMessageFunction([this](int k, int c, int v) { feed.push_back({k, c, v}); });
+      racers.back()->setKillMessageFunction([this](int k, int c, int v) {
+        feed.push_back({k, c, v});
+      });
     }
   }
   game::Player& r(int i) { return *racers[static_cast<size_t>(i - 1)]; }
@@ -138,7 +142,8 @@ struct Lying : Field {
 };
 
 struct TrapField : Lying<game::PuTrap> {
-  explicit TrapField(game::GameType type = game::GameType::Practice) : Lying(game::kTrap, 20, type) {}
+  explicit TrapField(game::GameType type = game::GameType::Practice)
+      : Lying(game::kTrap, 20, type) {}
 };
 
 TEST(PuTrapTest, FallsOntoTheTrackAndSnapsThenOpensForEveryRacer) {
@@ -216,9 +221,11 @@ TEST(PuTrapTest, IsRemoved30sAfterItWasMade) {
 }
 
 struct BounceField : Lying<game::PuBounceTrap> {
-  explicit BounceField(game::GameType type = game::GameType::Practice) : Lying(game::kBounceTrap, 11, type) {}
+  explicit BounceField(game::GameType type = game::GameType::Practice)
+      : Lying(game::kBounceTrap, 11, type) {}
   int knocks(int victim) const {
-    return static_cast<int>(std::count(feed.begin(), feed.end(), std::array<int, 3>{4, game::kBounceTrap, victim}));
+    return static_cast<int>(
+        std::count(feed.begin(), feed.end(), std::array<int, 3>{4, game::kBounceTrap, victim}));
   }
 };
 
