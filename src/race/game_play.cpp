@@ -176,8 +176,8 @@ void GamePlay::enterScene() {
   };
 
   if (!makeRacers(startY)) {
-    state_.stopped = true;
-    later(0, [this] { leaveRace(); });
+    // Nothing to race: the screen keeps only its way out (the home button and the back key).
+    installControls();
     return;
   }
 
@@ -253,6 +253,11 @@ void GamePlay::enterScene() {
     if (o) o->toFront();
 
   cameraStep_ = visit_->addFrameListener([this](double) { cameraStep(); });
+  installControls();
+  if (app_.analytics) app_.analytics->logEvent("Enter Game");
+}
+
+void GamePlay::installControls() {
   later(kArmMs, [this] { arm(); });
   keyListener_ = engine_.keys().addListener([this](const eng::KeyEvent& e) {
     if (e.keyName != "back") return false;
@@ -264,7 +269,6 @@ void GamePlay::enterScene() {
     state_.backPending = false;
     showQuitDialog();
   });
-  if (app_.analytics) app_.analytics->logEvent("Enter Game");
 }
 
 // ---- camera and controls ---------------------------------------------------------------------

@@ -150,6 +150,7 @@ class GamePlay final : public eng::Scene {
   // Set-up (game_play.cpp).
   bool makeRacers(double startY);
   void cameraStep();
+  void installControls();  // the arming timer, the key handler and the back step
   void arm();
   bool onJumpTouch(const eng::TouchEvent& e);
   bool onPowerUpTouch(const eng::TouchEvent& e);

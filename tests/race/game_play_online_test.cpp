@@ -217,6 +217,14 @@ TEST(GamePlayOnline, FinishLineTheEchoRanksThePlayerAndLaterFinishesAndLeaversKe
   ASSERT_EQ(table.size(), 2u);
   EXPECT_EQ(table[0].goalTime, 40000);
   EXPECT_EQ(table[1].goalTime, 41000);
+  // The link stays open for the results screen (and a host's Retry); what still arrives for the
+  // race has no effect.
+  EXPECT_FALSE(f.server.tcp().clientClosed(0));
+  f.send({{"m", "g"}, {"i", 1}, {"s", f.status(300)}, {"t", 99}});
+  f.send({{"m", "k"}, {"i", 2}});
+  f.runFor(600);
+  EXPECT_EQ(f.scenes().current(), "postLobby");
+  EXPECT_FALSE(f.server.tcp().clientClosed(0));
 }
 
 TEST(GamePlayOnline, StatusesCorrectARemoteRacerAndAnOlderSequenceIsDropped) {

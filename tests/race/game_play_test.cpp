@@ -186,8 +186,17 @@ TEST(GamePlay, ARaceWithoutThePlayersEntryIsNotBuilt) {
   RaceFixture f;
   f.practice(7);
   f.ctx().gameDataTable.playerListNames[0].username = "someoneElse";
-  f.scenes().goTo("gamePlay");
-  f.runFor(100);
+  auto* race = f.enter();
+  ASSERT_NE(race, nullptr);
+  EXPECT_EQ(race->racerCount(), 0);
+  EXPECT_EQ(race->localRacer(), nullptr);
+  f.runFor(6000);  // no countdown, no tick, nothing to crash on
+  EXPECT_FALSE(race->state().started);
+  f.h.tap(20, 20);
+  f.h.frames(2);
+  ASSERT_TRUE(f.h.topAlert());
+  f.h.pressAlert(2);
+  f.runFor(250);
   EXPECT_EQ(f.scenes().current(), "mainMenu");
 }
 
