@@ -29,10 +29,10 @@ class BotModule final : public BotDriver {
   static constexpr int kJumpBlockMs = 1800;
   static constexpr double kNoForcedJump = 999999;
   static constexpr size_t kHistory = 13;
-  static constexpr double kForcedJumpBelow = 80;    // px/s
-  static constexpr double kFreeJumpAbove = 0.95;    // of a uniform draw in [0, 1)
-  static constexpr double kClimbToJumpAgain = 20;   // px above the last forced jump
-  static constexpr double kStuckWithin = 30;        // px
+  static constexpr double kForcedJumpBelow = 80;   // px/s
+  static constexpr double kFreeJumpAbove = 0.95;   // of a uniform draw in [0, 1)
+  static constexpr double kClimbToJumpAgain = 20;  // px above the last forced jump
+  static constexpr double kStuckWithin = 30;       // px
   static constexpr eng::Vec2 kStuckForce{-400, -200};
 
   enum Phase { kWaiting = 0, kRacing = 1, kFinished = 2 };

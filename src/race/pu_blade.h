@@ -22,10 +22,10 @@ class PuBlade final : public PlacedPowerUp {
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer (y − 2) when it is
   // given, else at (x, y).
-  static std::shared_ptr<PuBlade> create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                         eng::Group& gameLayer, Racers& racers);
+  static std::shared_ptr<PuBlade> create(const PowerUpEnv& env, int user, Player* userRacer,
+                                         double x, double y, eng::Group& gameLayer, Racers& racers);
 
-  explicit PuBlade(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env), racers_(racers) {}
+  PuBlade(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env, racers) {}
 
   // Drives the horizontal speed back toward 610 px/s in whichever direction it rolls.
   void update() override;
@@ -34,7 +34,6 @@ class PuBlade final : public PlacedPowerUp {
   const std::shared_ptr<eng::Image>& bloodImage() const { return blood_; }
 
  private:
-  Racers& racers_;
   std::shared_ptr<eng::Image> plain_, blood_;
   bool bloody_ = false;
 

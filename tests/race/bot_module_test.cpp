@@ -33,17 +33,18 @@ struct BotRig {
   // Keeps the bot at (x, standing) with the velocity v every frame (before the physics step).
   void hold(double x, eng::Vec2 v, bool ghostToo = false) {
     held = {x, v, ghostToo};
-    if (!holdListener) holdListener = rig.engine().runtime().addFrameListener([this](double) {
-      if (!held) return;
-      auto& p = rig.physics();
-      p.setPositionPx(bot->body(), {held->x, RacerRig::kStandY});
-      p.setVelocityPxPerS(bot->body(), held->v);
-      if (held->ghost) {
-        p.setPositionPx(bot->ghostBody(), {held->x, RacerRig::kStandY});
-        p.setVelocityPxPerS(bot->ghostBody(), held->v);
-      }
-      bot->onGround = true;
-    });
+    if (!holdListener)
+      holdListener = rig.engine().runtime().addFrameListener([this](double) {
+        if (!held) return;
+        auto& p = rig.physics();
+        p.setPositionPx(bot->body(), {held->x, RacerRig::kStandY});
+        p.setVelocityPxPerS(bot->body(), held->v);
+        if (held->ghost) {
+          p.setPositionPx(bot->ghostBody(), {held->x, RacerRig::kStandY});
+          p.setVelocityPxPerS(bot->ghostBody(), held->v);
+        }
+        bot->onGround = true;
+      });
     if (rig.physics().type(bot->body()) == eng::BodyType::Static) bot->accelerate();
   }
   ~BotRig() { rig.engine().runtime().removeFrameListener(holdListener); }
@@ -89,7 +90,8 @@ TEST(BotModuleTest, BeforeTheStartItNeitherJumpsNorUsesItsPowerUpHoweverLongTheC
 
 TEST(BotModuleTest, ItUsesItsStartPowerUpAtItsFirstTickInMotionWindUpFirstThenTheBlade) {
   BotRig b(game::kBlade);
-  b.rig.random.script({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // no free jumps
+  b.rig.random.script(
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // no free jumps
   b.start();
   b.rig.runFor(1500);  // the countdown
   b.hold(2000, {300, 0});
@@ -151,7 +153,8 @@ TEST(BotModuleTest, UnderForcedJumpSpeedItJumpsAndBlocksJumpingWhenItHasNotClimb
   EXPECT_EQ(b.driver->jumps(), 1);
   b.rig.runUntil(t + 1810);
   EXPECT_FALSE(b.driver->jumpBlocked()) << "lifted after 1800 ms";
-  EXPECT_DOUBLE_EQ(b.driver->lastForcedJumpY(), BotModule::kNoForcedJump) << "and the spot forgotten";
+  EXPECT_DOUBLE_EQ(b.driver->lastForcedJumpY(), BotModule::kNoForcedJump)
+      << "and the spot forgotten";
   b.nextTick();
   EXPECT_EQ(b.driver->jumps(), 2) << "jumps again";
 }
@@ -198,7 +201,8 @@ TEST(BotModuleTest, AtFullSpeedOnOpenTrackItTriesAFreeJumpAboutOneTickInTwenty) 
   b.hold(2000, {340, 0});
   b.nextTick();
   EXPECT_EQ(b.driver->jumps(), 1) << "a draw above 0.95";
-  EXPECT_DOUBLE_EQ(b.driver->lastForcedJumpY(), BotModule::kNoForcedJump) << "a free jump records no spot";
+  EXPECT_DOUBLE_EQ(b.driver->lastForcedJumpY(), BotModule::kNoForcedJump)
+      << "a free jump records no spot";
   b.rig.random.script({950000});
   b.nextTick();
   EXPECT_EQ(b.driver->jumps(), 1) << "0.95 itself is not above";
@@ -249,7 +253,8 @@ TEST(BotModuleTest, AFinishBeforeTheStartOrWithoutAHandlerReportsNothing) {
 
 int stuckLines(const std::string& out) {
   int n = 0;
-  for (size_t at = out.find("stuck\n"); at != std::string::npos; at = out.find("stuck\n", at + 1)) ++n;
+  for (size_t at = out.find("stuck\n"); at != std::string::npos; at = out.find("stuck\n", at + 1))
+    ++n;
   return n;
 }
 

@@ -33,11 +33,13 @@ struct Line {
 };
 
 TEST(PuLightningTest, StrikesAfter500msEveryRacerAheadAndLessThan480BehindNeverTheUser) {
-  // The user is the bot 2 at 2000: racer 1 exactly 480 behind, racer 3 479 behind, racer 4 3000 ahead.
+  // The user is the bot 2 at 2000: racer 1 exactly 480 behind, racer 3 479 behind, racer 4 3000
+  // ahead.
   Line l(game::GameType::Practice, {1520, 2000, 1521, 5000}, true);
   const double t0 = l.p.rig.now();
   l.p.use(3, 2, nullptr, 2000, RacerRig::kStandY);
-  EXPECT_DOUBLE_EQ(l.r(1).parts().lightningBackground->alpha, 0.7) << "the storm over this device's screen";
+  EXPECT_DOUBLE_EQ(l.r(1).parts().lightningBackground->alpha, 0.7)
+      << "the storm over this device's screen";
   l.p.rig.runUntil(t0 + 480);
   EXPECT_EQ(l.dead(), (std::array<bool, 4>{false, false, false, false})) << "not before 500 ms";
   l.p.rig.runUntil(t0 + 520);
@@ -58,13 +60,15 @@ TEST(PuLightningTest, OnlineItDarkensThisScreenWhateverTheRangeAndStrikesOnlyThi
     Line l(game::GameType::QuickPlay, {3000, 1000, 2000, 9000});
     l.p.use(3, 2, nullptr, 1000, RacerRig::kStandY);
     l.p.rig.runFor(600);
-    EXPECT_EQ(l.dead(), (std::array<bool, 4>{true, false, false, false})) << "the others' hits are their devices'";
+    EXPECT_EQ(l.dead(), (std::array<bool, 4>{true, false, false, false}))
+        << "the others' hits are their devices'";
   }
   {
     SCOPED_TRACE("this device's own lightning");
     Line l(game::GameType::QuickPlay, {3000, 1000, 2000, 9000});
     l.p.use(3, 1, &l.r(1));
-    EXPECT_DOUBLE_EQ(l.r(1).parts().lightningBackground->alpha, 0.7) << "also when this racer used it";
+    EXPECT_DOUBLE_EQ(l.r(1).parts().lightningBackground->alpha, 0.7)
+        << "also when this racer used it";
     l.p.rig.runFor(600);
     EXPECT_EQ(l.dead(), (std::array<bool, 4>{false, false, false, false}));
   }
@@ -127,7 +131,8 @@ TEST(PuNinjaTest, OnlineTheUsersDeviceNamesTheMarkedRacerAndEachDeviceStrikesOnl
     Line l(game::GameType::QuickPlay, {1000, 2000, 3000, 4000});
     l.r(3).addNinjaMark();
     EXPECT_TRUE(powertest::at(l.p.use(9, 1, &l.r(1)), 3, 1)) << "sent as the use's x";
-    EXPECT_EQ(l.dead(), (std::array<bool, 4>{false, false, false, false})) << "its own device strikes it";
+    EXPECT_EQ(l.dead(), (std::array<bool, 4>{false, false, false, false}))
+        << "its own device strikes it";
   }
   {
     SCOPED_TRACE("the mark on the user's own racer");
@@ -161,18 +166,32 @@ TEST(PuNinjaTest, InPracticeAPlayerStrikesEveryMarkedRacerAndABotADrawnOneMaybeI
     Line l(game::GameType::Practice, {1000, 2000, 3000, 4000});
     l.p.rig.random.script({3});
     l.p.use(9, 3, nullptr, 3000, RacerRig::kStandY);
-    EXPECT_EQ(l.dead(), (std::array<bool, 4>{false, false, true, false})) << "the bot struck itself";
+    EXPECT_EQ(l.dead(), (std::array<bool, 4>{false, false, true, false}))
+        << "the bot struck itself";
     l.p.rig.random.script({1});
     l.p.use(9, 2, nullptr, 2000, RacerRig::kStandY);
     EXPECT_TRUE(l.r(1).playerDead());
   }
 }
 
+TEST(PuNinjaTest, ABotsDrawOfAnIndexWithNoRacerStrikesNobody) {
+  PowerUpRig p;
+  p.rig.floor(0, 8000, kMapElement);
+  std::vector<std::shared_ptr<game::Player>> racers{p.rig.add(1, true), p.rig.add(2, false),
+                                                    p.rig.add(4, false)};
+  p.rig.random.script({3});
+  EXPECT_TRUE(powertest::at(p.use(9, 2, nullptr, 500, 250), 1, 1));
+  for (const auto& r : racers) EXPECT_FALSE(r->playerDead()) << r->id;
+  p.use(7, 2, nullptr, 500, 250);  // the magnet passes the hole too
+  EXPECT_TRUE(racers[2]->parts().magnetEffect->isVisible);
+}
+
 TEST(PuJumpTest, TheForceFollowsTheFallAndPushesTheBodyOnly) {
   struct Case {
     double vy, fy;
   };
-  for (Case c : {Case{-141, -250}, Case{-140, -300}, Case{0, -300}, Case{100, -300}, Case{101, -400}}) {
+  for (Case c :
+       {Case{-141, -250}, Case{-140, -300}, Case{0, -300}, Case{100, -300}, Case{101, -400}}) {
     EXPECT_TRUE(powertest::at(game::PuJump::forceFor(c.vy), 100, c.fy)) << c.vy;
   }
   Line l(game::GameType::Practice, {1000, 2000, 3000, 4000});

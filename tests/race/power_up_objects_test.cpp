@@ -24,7 +24,9 @@ void touch(PowerUpRig& p, game::Player& racer, eng::Vec2 at) {
   p.rig.frames(1);
 }
 
-eng::Vec2 bodyAt(PowerUpRig& p, const game::PlacedPowerUp& object) { return p.rig.physics().positionPx(object.body()); }
+eng::Vec2 bodyAt(PowerUpRig& p, const game::PlacedPowerUp& object) {
+  return p.rig.physics().positionPx(object.body());
+}
 
 template <class T>
 std::shared_ptr<T> last(PowerUpRig& p) {
@@ -38,7 +40,9 @@ struct Field {
     for (int i = 1; i <= 4; ++i) {
       racers.push_back(p.rig.add(i, i == 1));
       p.rig.place(*racers.back(), {kFar, RacerRig::kStandY});
-      racers.back()->setKillMessageFunction([this](int k, int c, int v) { feed.push_back({k, c, v}); });
+      racers.back()->setKillMessageFunction([this](int k, int c, int v) {
+        feed.push_back({k, c, v});
+      });
     }
   }
   game::Player& r(int i) { return *racers[static_cast<size_t>(i - 1)]; }
@@ -123,16 +127,23 @@ TEST(PuBladeTest, OnlineItStrikesOnlyTheRacerThisDeviceDrives) {
   EXPECT_TRUE(f.r(1).playerDead());
 }
 
-// A trap lying on the track, made by racer 4's message at x 3000, past its sparing.
-struct TrapField : Field {
-  explicit TrapField(game::GameType type = game::GameType::Practice) : Field(type) {
-    p.use(2, 4, nullptr, 3000, RacerRig::kStandY);
-    trap = last<game::PuTrap>(p);
+// A trap or bounce trap lying on the track, made by racer 4's message at x 3000, past its sparing.
+template <class T>
+struct Lying : Field {
+  Lying(int id, double triggerDx, game::GameType type) : Field(type), dx(triggerDx) {
+    p.use(id, 4, nullptr, 3000, RacerRig::kStandY);
+    trap = last<T>(p);
     p.rig.runFor(700);
   }
   // The trigger's middle, where a racer standing on the track meets it.
-  eng::Vec2 trigger() { return {bodyAt(p, *trap).x + 20, RacerRig::kStandY}; }
-  std::shared_ptr<game::PuTrap> trap;
+  eng::Vec2 trigger() { return {bodyAt(p, *trap).x + dx, RacerRig::kStandY}; }
+  double dx;
+  std::shared_ptr<T> trap;
+};
+
+struct TrapField : Lying<game::PuTrap> {
+  explicit TrapField(game::GameType type = game::GameType::Practice)
+      : Lying(game::kTrap, 20, type) {}
 };
 
 TEST(PuTrapTest, FallsOntoTheTrackAndSnapsThenOpensForEveryRacer) {
@@ -209,17 +220,13 @@ TEST(PuTrapTest, IsRemoved30sAfterItWasMade) {
   EXPECT_TRUE(f.trap->sprite()->removed());
 }
 
-struct BounceField : Field {
-  explicit BounceField(game::GameType type = game::GameType::Practice) : Field(type) {
-    p.use(8, 4, nullptr, 3000, RacerRig::kStandY);
-    trap = last<game::PuBounceTrap>(p);
-    p.rig.runFor(700);
-  }
-  eng::Vec2 trigger() { return {bodyAt(p, *trap).x + 11, RacerRig::kStandY}; }
+struct BounceField : Lying<game::PuBounceTrap> {
+  explicit BounceField(game::GameType type = game::GameType::Practice)
+      : Lying(game::kBounceTrap, 11, type) {}
   int knocks(int victim) const {
-    return static_cast<int>(std::count(feed.begin(), feed.end(), std::array<int, 3>{4, game::kBounceTrap, victim}));
+    return static_cast<int>(
+        std::count(feed.begin(), feed.end(), std::array<int, 3>{4, game::kBounceTrap, victim}));
   }
-  std::shared_ptr<game::PuBounceTrap> trap;
 };
 
 TEST(PuBounceTrapTest, KnocksThisDevicesRacerOnceAndOneOtherRacerOnceAndSpringsForAll) {

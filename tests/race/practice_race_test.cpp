@@ -43,8 +43,8 @@ struct MiniRace {
     if (!racer) return;
     if (m["m"] == "h") {
       const int code = m["p"]["t"].get<int>();
-      p.powerUps.usePowerUp(code, i, p.username, nullptr, m["p"]["x"].get<double>(), m["p"]["y"].get<double>(),
-                            p.layer.get(), p.view.get(), &p.rig.racers);
+      p.powerUps.usePowerUp(code, i, p.username, nullptr, m["p"]["x"].get<double>(),
+                            m["p"]["y"].get<double>(), p.layer.get(), p.view.get(), &p.rig.racers);
       if (code <= 50) racer->usedPowerUp();
       ++uses;
       if (code > 50 && onWindUp) onWindUp(i);
@@ -74,7 +74,8 @@ struct MiniRace {
     camera = rig.engine().runtime().addFrameListener([this](double) {
       game::Player* local = p.rig.racers.at(1);
       const double localX = local->position().x;
-      if (localJumps && local->canJump() && local->velocity().x < 80 && local->position().x < kGoalX) {
+      if (localJumps && local->canJump() && local->velocity().x < 80 &&
+          local->position().x < kGoalX) {
         local->jump();
         local->onGround = false;
       }
@@ -129,7 +130,8 @@ struct MiniRace {
 
 TEST(PracticeRace, EveryBotFinishesASmallTrackWithTheSameTimesForTheSameSeed) {
   for (bool localJumps : {true, false}) {
-    SCOPED_TRACE(localJumps ? "the local racer keeps up" : "the local racer never jumps: the bots race out of view");
+    SCOPED_TRACE(localJumps ? "the local racer keeps up"
+                            : "the local racer never jumps: the bots race out of view");
     std::array<int64_t, 3> first{};
     for (int run = 0; run < 2; ++run) {
       MiniRace race(localJumps);
@@ -151,7 +153,8 @@ TEST(PracticeRace, EveryBotFinishesASmallTrackWithTheSameTimesForTheSameSeed) {
 TEST(PracticeRace, ATeardownWithEverythingPendingLeavesNothingForTheFramesAfterIt) {
   MiniRace race(true);
   auto& rig = race.p.rig;
-  const size_t trackBodies = rig.physics().bodyCount() - 4 * (2 + 3);  // less the racers, ghosts and corpse pieces
+  const size_t trackBodies =
+      rig.physics().bodyCount() - 4 * (2 + 3);  // less the racers, ghosts and corpse pieces
   race.start();
   rig.runFor(4000);
   std::vector<std::weak_ptr<game::Player>> racers;
