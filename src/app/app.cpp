@@ -8,6 +8,7 @@
 #include "ads/impact_module.h"
 #include "ads/video_module.h"
 #include "ads/vungle_module.h"
+#include "race/game_play.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
@@ -183,6 +184,7 @@ void App::registerScenes() {
   engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
   engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
   engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
+  engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 
 }  // namespace game
