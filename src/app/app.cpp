@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "data/console.h"
 #include "app/placeholder_scenes.h"
+#include "ads/ad_module.h"
+#include "ads/chartboost_module.h"
+#include "ads/revmob_module.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
@@ -14,6 +18,8 @@
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
 #include "scenes/entry/facebook.h"
+#include "scenes/match/post_lobby.h"
+#include "scenes/match/post_lobby_single.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -122,9 +128,21 @@ void App::start() {
   // The modules every screen builds on; none of them draws anything yet.
   app.accessories = std::make_shared<Accessories>();
   app.createSprite = std::make_shared<CreateSprite>(engine_, *app.accessories, *g.animations);
+  makeAds();
+  CommAdNetworks ads;
+  ads.initInterstitial = [&app](const std::string& network, const nlohmann::json& chance) {
+    double value = chance.is_number() ? chance.get<double>() : 0;
+    if (network == "revmob") {
+      app.revmobModule->initAds(value);
+      app.revmobModule->preloadAds();
+    } else if (network == "chartboost") {
+      app.chartboostModule->initAds(value);
+      app.chartboostModule->preloadAds();
+    }
+  };
   app.comm = std::make_shared<Comm>(
       CommServices{engine_, *app.tcpSocial, *app.tcpClient, *app.database, *app.localized, *app.accessories,
-                   *app.createSprite, g.font, {}, app.httpClient.get()},
+                   *app.createSprite, g.font, std::move(ads), app.httpClient.get()},
       CommState{app.playerInfo, g.sounds, g.messageOfTheDay, g.serverVersion, app.errorTable, app.adsTable(),
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
@@ -148,9 +166,28 @@ void App::start() {
   engine_.scenes().goTo(app.database->getPlayerInformation() ? "loadingScene" : "startScreen");
 }
 
+void App::makeAds() {
+  AppContext& app = *app_;
+  app.interstitialA = std::make_shared<eng::LocalInterstitialNetworkA>(
+      engine_.runtime(), app.globals.isAndroid ? "Android" : "iPhone OS");
+  app.interstitialB = std::make_shared<eng::LocalInterstitialNetworkB>(engine_.runtime());
+  app.interstitialView =
+      std::make_shared<eng::InterstitialView>(engine_, *app.interstitialA, *app.interstitialB, app.gameDataTable.font);
+  AdNetworkState state{app.adsTable(), *app.database, *app.config, app.globals.isAndroid};
+  app.revmobModule = std::make_shared<RevmobModule>(*app.interstitialA, state);
+  app.chartboostModule = std::make_shared<ChartboostModule>(*app.interstitialB, state);
+  auto random = std::make_shared<std::mt19937>(std::random_device{}());
+  app.adModule = std::make_shared<AdModule>(
+      *app.revmobModule, *app.chartboostModule, app.adsTable(), *app.database, app.gameType,
+      [this] { return static_cast<int64_t>(engine_.runtime().wallSeconds()); },
+      [random] { return std::uniform_real_distribution<double>(0, 1)(*random); });
+}
+
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  engine_.scenes().add("postLobby", [this] { return std::make_unique<PostLobby>(*app_); });
+  engine_.scenes().add("postLobbySingle", [this] { return std::make_unique<PostLobbySingle>(*app_); });
 }
 
 }  // namespace game
