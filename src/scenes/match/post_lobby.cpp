@@ -21,8 +21,8 @@ void PostLobby::createScene(eng::Group& view) {
   ButtonOptions toggle{"images/gui/extra/addFriend.png", "images/gui/extra/addFriendOver.png", 50, 50, 30, 30, &view,
                        {}, [this](const auto&) {
                          if (!board_.armed()) return true;
+                         toggle_->removeListener();  // first: disarming mid-press shows the image again
                          toggle_->isVisible = false;
-                         toggle_->removeListener();
                          for (auto& b : friendButtons_) b->isVisible = true;
                          return true;
                        }};
@@ -53,8 +53,8 @@ void PostLobby::createScene(eng::Group& view) {
                          if (!board_.armed() || k >= friendButtons_.size()) return true;
                          Button& b = *friendButtons_[k];
                          if (!b.isVisible) return true;
-                         b.isVisible = false;
                          b.removeListener();
+                         b.isVisible = false;
                          app_.comm->sendFriendRequest(name);
                          return true;
                        }};
@@ -124,11 +124,11 @@ void PostLobby::drawStats(const nlohmann::json& stats) {
     bool small = lang == "ja" || lang == "es" || lang == "fr";
     double size = small ? 20 : 25, lower = small ? 4 : 0;
     std::string change = *dr > -1 ? "+ " + std::to_string(*dr) : "- " + std::to_string(-*dr);
-    auto up = stage.newText(ratingBlock_.get(), change, 290, 278 + lower, font, size);
+    auto up = stage.newText(ratingBlock_.get(), change, 340, 278 + lower, font, size);
     up->name = "ratingChange";
     auto shown = std::make_shared<int64_t>(*r - *dr);
     std::string label = app_.localized->get("Rating");
-    auto rating = stage.newText(ratingBlock_.get(), label + std::to_string(*shown), 290, 302 + lower, font, size);
+    auto rating = stage.newText(ratingBlock_.get(), label + std::to_string(*shown), 340, 302 + lower, font, size);
     rating->name = "ratingValue";
     if (owner) {
       std::weak_ptr<eng::Text> text = rating;
