@@ -17,6 +17,9 @@ bool AdModule::shouldShowAds() {
 }
 
 void AdModule::showAds() {
+  // One on screen already: no second one, and it stays the current network, so hideAds still
+  // reaches the interstitial that is showing.
+  if (adsTable_.active) return;
   if (first_.getChance() == 1) preferFirst_ = true;
   else if (second_.getChance() == 1) preferSecond_ = true;
   bool firstReady = first_.isAdReady(), secondReady = second_.isAdReady();
