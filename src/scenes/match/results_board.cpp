@@ -83,7 +83,8 @@ bool ResultsBoard::create(eng::Group& view, Hooks hooks) {
     const RaceResult& r = table[i];
     placeNames_.push_back(r.username);
     auto line = stage.newText(&view, resultLine(static_cast<int>(i) + 1, r.username, r.goalTime, winner, disconnected),
-                              360, 70 + 30 * static_cast<double>(i), font, 18);
+                              250, 70 + 30 * static_cast<double>(i), font, 18);
+    line->anchorX = 0;  // the lines start under the title's left end
     line->name = "resultLine" + std::to_string(i + 1);
     auto found = avatars.find(r.username);
     if (found == avatars.end()) continue;  // no avatar to draw
