@@ -36,6 +36,7 @@ void PostLobby::createScene(eng::Group& view) {
   coinBlock_->name = "coinBlock";
   ratingBlock_ = stage.newGroup(&view);
   ratingBlock_->name = "ratingBlock";
+  results_ = results;
   if (!results) return;
   drawStats(app_.gameDataTable.gameStats);
 
@@ -72,6 +73,8 @@ void PostLobby::enterScene() {
     toggle_->addListener();
     for (auto& b : friendButtons_) b->addListener();
   });
+  // Stats known at creation start counting now that the visit can own the counters.
+  if (results_) drawStats(app_.gameDataTable.gameStats);
   std::weak_ptr<int> life = life_;
   app_.tcpClient->changeReceiveInfo([this, life](const nlohmann::json& m) {
     if (!life.expired()) onStatsMessage(m);

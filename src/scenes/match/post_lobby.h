@@ -37,6 +37,7 @@ class PostLobby final : public eng::Scene {
   AppContext& app_;
   ResultsBoard board_;
   eng::Group* view_ = nullptr;
+  bool results_ = false;
   std::unique_ptr<eng::Owner> visit_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::shared_ptr<Button> toggle_;

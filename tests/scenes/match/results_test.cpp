@@ -117,6 +117,44 @@ TEST(PostLobby, ASecondStatsMessageReplacesTheBlocksAndTheirCounters) {
   EXPECT_EQ(app.text("ratingValue"), "Rating: 50");
 }
 
+TEST(PostLobby, StatsKnownAtEntryAndPartialStats) {
+  struct Case { nlohmann::json stats; bool coins, rating; };
+  int n = 0;
+  for (const Case& c : std::vector<Case>{
+           {{{"m", "l"}, {"r", 10}, {"dr", 0}, {"c", 5}, {"dc", 5}}, true, true},
+           {{{"m", "l"}, {"r", 10}, {"dr", 0}, {"c", 5}}, false, true},
+           {{{"m", "l"}, {"r", "10"}, {"dr", 0}, {"c", 5}, {"dc", 5}}, true, false},  // a text is no number
+           {nlohmann::json::object(), false, false},
+       }) {
+    ResultsApp app("postLobby-known-" + std::to_string(n++), "127.0.21.9");
+    app.seedRace(GameType::QuickPlay, {{"ada", 5000, 1}});
+    app.ctx().gameDataTable.gameStats = c.stats;
+    app.scenes().goTo("postLobby");
+    EXPECT_EQ(app.shown("coinBalance"), c.coins) << c.stats.dump();
+    EXPECT_EQ(app.shown("ratingValue"), c.rating) << c.stats.dump();
+    if (c.coins) {
+      EXPECT_EQ(app.text("coinBalance"), "0");
+      app.h.advance(1500);
+      EXPECT_EQ(app.text("coinBalance"), "5");
+    }
+  }
+}
+
+TEST(PostLobby, TheReceiverLeftInPlaceIgnoresStatsOnceTheScreenIsGone) {
+  ResultsApp app("postLobby-host-retry", "127.0.21.9");
+  app.openGameLink();
+  app.seedRace(GameType::CustomHost, {{"ada", 5000, 1}});
+  app.scenes().goTo("postLobby");
+  app.h.advance(250);
+  auto* retry = app.h.find("retryButton");
+  app.h.tap(retry->x, retry->y);
+  ASSERT_EQ(app.scenes().current(), "customplay");
+  app.h.frames(2);  // the screen's objects are gone
+  app.fromGame({{"m", "l"}, {"r", 1}, {"dr", 1}, {"c", 1}, {"dc", 1}});
+  EXPECT_EQ(app.ctx().gameDataTable.gameStats, nlohmann::json::object());
+  EXPECT_FALSE(app.game.tcp().clientClosed(0));
+}
+
 TEST(PostLobby, NoResultsShowTheErrorAndStatsStillDraw) {
   for (size_t n : {0u, 5u}) {
     ResultsApp app("postLobby-none-" + std::to_string(n), "127.0.21.4");
