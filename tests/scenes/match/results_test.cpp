@@ -193,8 +193,15 @@ TEST(PostLobby, WaysOutPerGameType) {
     auto* target = app.h.find(c.retry ? "retryButton" : "homeButton");
     app.h.tap(target->x, target->y);
     EXPECT_EQ(app.scenes().current(), c.target);
-    if (!c.event.empty()) EXPECT_EQ(static_cast<eng::LocalAnalytics&>(*app.ctx().analytics).lines().back(), c.event);
-    EXPECT_EQ(app.game.tcp().waitForClientClose(0, c.closes ? 3000 : 300), c.closes) << c.target;
+    if (!c.event.empty()) {
+      EXPECT_EQ(static_cast<eng::LocalAnalytics&>(*app.ctx().analytics).lines().back(), c.event);
+    }
+    if (c.closes) {
+      EXPECT_TRUE(app.game.tcp().waitForClientClose(0)) << c.target;
+    } else {
+      ASSERT_TRUE(app.game.sync());
+      EXPECT_FALSE(app.game.tcp().clientClosed(0)) << c.target;
+    }
     EXPECT_EQ(app.scenes().get("postLobby"), nullptr);
   }
 }
