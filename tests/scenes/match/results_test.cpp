@@ -141,7 +141,7 @@ TEST(PostLobby, StatsKnownAtEntryAndPartialStats) {
 }
 
 TEST(PostLobby, TheReceiverLeftInPlaceIgnoresStatsOnceTheScreenIsGone) {
-  ResultsApp app("postLobby-host-retry", "127.0.21.9");
+  ResultsApp app("postLobby-host-retry", "127.0.21.16");
   app.openGameLink();
   app.seedRace(GameType::CustomHost, {{"ada", 5000, 1}});
   app.scenes().goTo("postLobby");
