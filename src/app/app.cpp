@@ -9,6 +9,7 @@
 #include "ads/ad_module.h"
 #include "ads/chartboost_module.h"
 #include "ads/revmob_module.h"
+#include "race/game_play.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
@@ -188,6 +189,7 @@ void App::registerScenes() {
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
   engine_.scenes().add("postLobby", [this] { return std::make_unique<PostLobby>(*app_); });
   engine_.scenes().add("postLobbySingle", [this] { return std::make_unique<PostLobbySingle>(*app_); });
+  engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 
 }  // namespace game
