@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "data/console.h"
 #include "app/placeholder_scenes.h"
 #include "ads/impact_module.h"
 #include "ads/video_module.h"
 #include "ads/vungle_module.h"
+#include "ads/ad_module.h"
+#include "ads/chartboost_module.h"
+#include "ads/revmob_module.h"
 #include "race/game_play.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
@@ -23,6 +27,8 @@
 #include "scenes/social/add_friend.h"
 #include "scenes/social/friends.h"
 #include "scenes/social/ranking.h"
+#include "scenes/match/post_lobby.h"
+#include "scenes/match/post_lobby_single.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -132,11 +138,22 @@ void App::start() {
   app.accessories = std::make_shared<Accessories>();
   app.createSprite = std::make_shared<CreateSprite>(engine_, *app.accessories, *g.animations);
   makeVideoNetworks();
+  makeAds();
   CommAdNetworks ads;
   ads.initVideo = [&app](const std::string& network, const nlohmann::json& chance) {
     const double value = chance.is_number() ? chance.get<double>() : 0;
     if (network == "vungle") app.vungleModule->init(value);
     if (network == "impact") app.impactModule->init(value);
+  };
+  ads.initInterstitial = [&app](const std::string& network, const nlohmann::json& chance) {
+    double value = chance.is_number() ? chance.get<double>() : 0;
+    if (network == "revmob") {
+      app.revmobModule->initAds(value);
+      app.revmobModule->preloadAds();
+    } else if (network == "chartboost") {
+      app.chartboostModule->initAds(value);
+      app.chartboostModule->preloadAds();
+    }
   };
   app.comm = std::make_shared<Comm>(
       CommServices{engine_, *app.tcpSocial, *app.tcpClient, *app.database, *app.localized, *app.accessories,
@@ -176,6 +193,23 @@ void App::makeVideoNetworks() {
   app.impactModule = std::make_shared<ImpactModule>(services, *b, app.impactLoaded);
 }
 
+void App::makeAds() {
+  AppContext& app = *app_;
+  app.interstitialA = std::make_shared<eng::LocalInterstitialNetworkA>(
+      engine_.runtime(), app.globals.isAndroid ? "Android" : "iPhone OS");
+  app.interstitialB = std::make_shared<eng::LocalInterstitialNetworkB>(engine_.runtime());
+  app.interstitialView =
+      std::make_shared<eng::InterstitialView>(engine_, *app.interstitialA, *app.interstitialB, app.gameDataTable.font);
+  AdNetworkState state{app.adsTable(), *app.database, *app.config, app.globals.isAndroid};
+  app.revmobModule = std::make_shared<RevmobModule>(*app.interstitialA, state);
+  app.chartboostModule = std::make_shared<ChartboostModule>(*app.interstitialB, state);
+  auto random = std::make_shared<std::mt19937>(std::random_device{}());
+  app.adModule = std::make_shared<AdModule>(
+      *app.revmobModule, *app.chartboostModule, app.adsTable(), *app.database, app.gameType,
+      [this] { return static_cast<int64_t>(engine_.runtime().wallSeconds()); },
+      [random] { return std::uniform_real_distribution<double>(0, 1)(*random); });
+}
+
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
@@ -184,6 +218,8 @@ void App::registerScenes() {
   engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
   engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
   engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
+  engine_.scenes().add("postLobby", [this] { return std::make_unique<PostLobby>(*app_); });
+  engine_.scenes().add("postLobbySingle", [this] { return std::make_unique<PostLobbySingle>(*app_); });
   engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 

@@ -34,6 +34,7 @@ class App {
   std::unique_ptr<SystemEvents> systemEvents_;
   void registerScenes();
   void makeVideoNetworks();  // the rewarded-video packages and their wrappers
+  void makeAds();
 };
 
 }  // namespace game

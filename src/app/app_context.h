@@ -20,6 +20,8 @@
 #include "engine/audio/audio.h"
 #include "engine/engine.h"
 #include "engine/services/analytics.h"
+#include "engine/services/interstitial_ads.h"
+#include "engine/services/interstitial_view.h"
 
 namespace eng {
 class IVideoNetworkA;
@@ -41,6 +43,9 @@ class CreateSprite;
 class Gui;
 class TableView;
 class TableViewHorizontal;
+class RevmobModule;
+class ChartboostModule;
+class AdModule;
 class MapInfo;
 class Maps;
 class MapElementsController;
@@ -170,6 +175,13 @@ struct AppContext {
   std::shared_ptr<VungleModule> vungleModule;
   std::shared_ptr<ImpactModule> impactModule;
   std::shared_ptr<VideoModule> videoModule;
+  // The two interstitial packages (local stand-ins on the desktop), their wrappers and the chooser.
+  std::shared_ptr<eng::LocalInterstitialNetworkA> interstitialA;
+  std::shared_ptr<eng::LocalInterstitialNetworkB> interstitialB;
+  std::shared_ptr<eng::InterstitialView> interstitialView;
+  std::shared_ptr<RevmobModule> revmobModule;
+  std::shared_ptr<ChartboostModule> chartboostModule;
+  std::shared_ptr<AdModule> adModule;
 
   AdsTable& adsTable() { return store.adsTable; }
   DatabaseData& databaseData() { return store.databaseData; }

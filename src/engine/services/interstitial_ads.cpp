@@ -126,6 +126,12 @@ void LocalInterstitialNetworkB::showInterstitial() {
   notify({&IInterstitialBDelegate::didShowInterstitial});
 }
 
+void LocalInterstitialNetworkB::dismissInterstitial() {
+  calls_.push_back("dismiss");
+  if (!std::exchange(onScreen_, false)) return;
+  notify({&IInterstitialBDelegate::didDismissInterstitial});
+}
+
 void LocalInterstitialNetworkB::playerClicks() {
   if (!std::exchange(onScreen_, false)) return;
   notify({&IInterstitialBDelegate::didDismissInterstitial, &IInterstitialBDelegate::didClickInterstitial});

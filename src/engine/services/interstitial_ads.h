@@ -134,6 +134,8 @@ class IInterstitialNetworkB {
   virtual void cacheInterstitial() = 0;
   virtual bool hasCachedInterstitial() const = 0;
   virtual void showInterstitial() = 0;
+  // Takes the interstitial on screen away (the delegate hears it dismissed); harmless without one.
+  virtual void dismissInterstitial() = 0;
 };
 
 class LocalInterstitialNetworkB final : public IInterstitialNetworkB {
@@ -146,6 +148,7 @@ class LocalInterstitialNetworkB final : public IInterstitialNetworkB {
   void cacheInterstitial() override;
   bool hasCachedInterstitial() const override { return cached_; }
   void showInterstitial() override;
+  void dismissInterstitial() override;
 
   // --- scripting ---
   void setLatencyMs(int ms) { latencyMs_ = ms; }
