@@ -11,7 +11,7 @@
 #include "net/http_client.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/lib_facebook.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -100,7 +100,8 @@ void App::start() {
   app.tcpClient = std::make_shared<TcpClient>();
   app.tcpSocial = std::make_shared<TcpSocial>(app.config->tcpSocial);
   app.comm = std::make_shared<Comm>(app);
-  app.facebook = std::make_shared<Facebook>();
+  app.socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  app.facebook = std::make_shared<Facebook>(engine_, *app.socialSdk, app.globals.isSimulator, app.config->graphBaseUrl);
   app.facebook->FB_App_ID = app.config->facebook;
   // The modules every screen builds on; none of them draws anything yet.
   app.accessories = std::make_shared<Accessories>();

@@ -10,7 +10,7 @@
 #include "net/comm.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/lib_facebook.h"
 #include "avatar/create_sprite.h"
 
 using namespace game;
