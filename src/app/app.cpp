@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
+#include "scenes/entry/entry_scenes.h"
 #include "scenes/entry/lib_facebook.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
@@ -126,6 +127,7 @@ void App::start() {
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  registerEntryScenes(*app_, engine_.scenes());
 }
 
 }  // namespace game
