@@ -141,6 +141,7 @@ struct AppContext {
   bool showingDailyChallange = false;
   bool oldVersion = false, gotoUpdateScene = false, enterMainMenu = false;
   std::function<void()> facebookCallback = [] {};
+  std::function<void()> syncDevicesCallback = [] {};  // the same for `syncDevicesScene`
   bool videoLoaded = false;
 
   std::shared_ptr<HttpClient> httpClient;

@@ -85,6 +85,8 @@ void SystemEvents::resume() {
   app_.comm->startSocialTCP([](const nlohmann::json&) {});
   if (scene == "facebookScene") {
     if (app_.facebookCallback) app_.facebookCallback();
+  } else if (scene == "syncDevicesScene") {
+    if (app_.syncDevicesCallback) app_.syncDevicesCallback();
   } else if (isLobbyOrChat(scene)) {
     raiseResumeAlert();
   }
