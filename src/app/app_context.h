@@ -28,6 +28,8 @@ class Comm;
 class TcpSocial;
 class TcpClient;
 class HttpClient;
+class HttpReserveClient;
+class NetworkStatus;
 class Facebook;
 struct Animations;
 class Accessories;
@@ -57,8 +59,6 @@ struct Globals {
   CollisionFilters filters;
 };
 
-enum class GameType { None = 0, Practice = 1, QuickPlay = 2, CustomHost = 3, CustomGuest = 4 };
-
 struct PlayerListEntry {
   std::string username;
   AvatarSelection avatar;  // indices (own entry, bots) or item ids (from the game server)
@@ -68,13 +68,6 @@ struct RaceResult {
   std::string username;
   int64_t goalTime = -1;  // -1 racing; 9999999999 for a racer who left
   int index = 0;
-};
-
-struct GameInvite {
-  std::string username;
-  int64_t playerId = 0;
-  std::string gameId;
-  std::string serverAddress;
 };
 
 struct GameHostData {
@@ -104,11 +97,6 @@ struct GameDataTable {
   std::string font;
   BackButton backButton;
   std::optional<int> selectedPracticeWall;
-};
-
-struct ErrorTable {
-  std::optional<std::string> server, quickplay, friends, market, ranking, earnCoins;
-  bool showServerError = true;
 };
 
 struct AppContext {
@@ -144,6 +132,8 @@ struct AppContext {
   std::function<void()> syncDevicesCallback = [] {};  // the same for `syncDevicesScene`
   bool videoLoaded = false;
 
+  std::shared_ptr<HttpReserveClient> httpReserveClient;  // the status page
+  std::shared_ptr<NetworkStatus> networkStatus;          // the Wi-Fi flag
   std::shared_ptr<HttpClient> httpClient;
   std::shared_ptr<TcpClient> tcpClient;
   std::shared_ptr<TcpSocial> tcpSocial;

@@ -82,7 +82,7 @@ void SystemEvents::resume() {
   if (!app_.comm || !app_.tcpSocial) return;
   const std::string scene = app_.engine.scenes().current();
   if (scene == "earnCoins") return;
-  app_.comm->startSocialTCP([](const nlohmann::json&) {});
+  app_.comm->startSocialTCP([](const CommReply&) {});
   if (scene == "facebookScene") {
     if (app_.facebookCallback) app_.facebookCallback();
   } else if (scene == "syncDevicesScene") {

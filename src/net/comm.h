@@ -1,36 +1,173 @@
 #pragma once
-// `comm`: the social messaging layer over the social link. For now a stand-in with the operations
-// start-up and the system events use; the real layer (requests, reply dispatch) replaces it.
+// `comm` (the messaging layer): the layer every scene talks to for the social server and the
+// account service. It owns the one reply callback slot, offers one request operation per social
+// request, keeps the pending game invitations, and dispatches every line the social link hands it:
+// the server's data goes into the caches and the shared state first, then the current callback
+// gets a reduced record. It draws the invitation and challenge banners, signs the device out on a
+// refused login and sends the player to the update scene once when the client is too old.
+//
+// Every record the callback gets carries its source, so an account scene never takes a social
+// push for its own reply. The layer reaches nothing through the app context: the services it
+// calls and the shared state it reads and writes are handed to it when it is made.
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "data/records.h"
+#include "engine/engine.h"
+#include "engine/audio/audio.h"
+#include "engine/core/owner.h"
+
 namespace game {
 
-struct AppContext;
 class TcpSocial;
+class TcpClient;
+class Database;
+class Localized;
+class Accessories;
+class CreateSprite;
+class Banners;
+
+// Where a record handed to the callback comes from.
+enum class ReplySource { Social, Account };
+
+// One record for the current callback. `body` is a JSON object; an account reply that could not
+// be read reaches the callback with a null body ("no reply").
+struct CommReply {
+  ReplySource source = ReplySource::Social;
+  nlohmann::json body;
+  bool social() const { return source == ReplySource::Social; }
+  bool account() const { return source == ReplySource::Account; }
+};
+
+// The ad networks the login reply starts. Empty operations start nothing (the networks' own
+// modules fill them in).
+struct CommAdNetworks {
+  // "revmob" or "chartboost" with its chance value: initAds, then preloadAds without argument.
+  std::function<void(const std::string& network, const nlohmann::json& chance)> initInterstitial;
+  // "vungle" or "impact" with its chance value: init.
+  std::function<void(const std::string& network, const nlohmann::json& chance)> initVideo;
+};
+
+// The services the layer calls. All outlive it.
+struct CommServices {
+  eng::Engine& engine;  // scenes, alerts, the banners' overlay, tweens, timers, audio
+  TcpSocial& tcpSocial;
+  TcpClient& tcpClient;
+  Database& database;
+  const Localized& localized;
+  const Accessories& accessories;
+  CreateSprite& createSprite;
+  std::string font;  // the game's display font
+  CommAdNetworks ads;
+};
+
+// The shared state the layer reads and writes: fields of the app context, by reference.
+struct CommState {
+  const std::optional<PlayerInformation>& playerInfo;
+  const std::map<std::string, eng::SoundId>& sounds;  // `buttonSound`, `challangeCompleted`
+  std::string& messageOfTheDay;
+  int& serverVersion;
+  ErrorTable& errorTable;
+  AdsTable& adsTable;
+  std::vector<FriendEntry>& onlineFriends;
+  std::map<int64_t, GameInvite>& gameInvites;
+  std::optional<GameInvite>& gameInviteData;
+  GameType& gameType;
+  bool& oldVersion;
+  const bool& gotoUpdateScene;
+  const bool& enterMainMenu;
+  const bool& wifiOn;
+  double& videoViewedTime;
+  bool& showingDailyChallange;
+};
 
 class Comm {
  public:
-  using Callback = std::function<void(const nlohmann::json&)>;
-  explicit Comm(AppContext& app);
-  virtual ~Comm() = default;
+  using Callback = std::function<void(const CommReply&)>;
+  static constexpr int kChallengeRetryMs = 4000;
 
-  // With an account signed in: makes `callback` current, opens the social link and gives true.
-  // Without one: changes nothing and gives false.
-  virtual bool startSocialTCP(Callback callback);
-  // Clears the current callback and closes the social link; harmless while it is closed.
-  virtual void stopTCPSocial();
-  virtual void setCallback(Callback callback) { callback_ = std::move(callback); }
-  const Callback& callback() const { return callback_; }
+  // Reads the button sound and the language's base text size now.
+  Comm(CommServices services, CommState state);
+  ~Comm();
+  Comm(const Comm&) = delete;
+  Comm& operator=(const Comm&) = delete;
+
+  // --- The slot and the link ---
+  void setCallback(Callback callback) { callback_ = std::move(callback); }
+  bool hasCallback() const { return static_cast<bool>(callback_); }
+  // With an account signed in: makes `callback` current, opens the social link with the reply
+  // dispatcher as its receiver (an open link stays as it is) and gives true. Without: false.
+  bool startSocialTCP(Callback callback);
+  // Empties the slot and closes the social link.
+  void stopTCPSocial();
+
+  // --- Social requests (each one line through the link; lost while the link is not ready) ---
+  void getGameServerAddress();
+  void sendFriendRequest(const std::string& username);
+  void acceptFriendRequest(int64_t playerId);
+  void deleteFriendRequest(int64_t playerId);
+  void getOnlineFriends();
+  void deleteFriend(int64_t playerId);
+  void sendGameInvite(int64_t playerId, const std::string& serverAddress, const nlohmann::json& gameId);
+  void getTopList();
+  void getFriendList();
+  void getWeeklyList();
+  void getDaliyChallanges();
+  void viewedWholeVideo();  // at most once per 14 s of wall clock
+  void getMyItems();
+  void buyItem(int itemId);
+  void setAvatarData(const AvatarSelection& indices);  // sent as four item ids
+
+  // --- Local invitation operations (nothing is sent) ---
+  void deleteGameInvite(int64_t playerId);
+  void acceptGameInvite(int64_t playerId);
+  size_t getNumberOfNotifications() const;
+
+  // --- Account operations: the account-service client's requests and reply dispatcher ---
+  // (added with that client; its replies reach the slot through deliver(Account, ...).)
+
+  // The social link's receiver: one decoded line (or a corrupt notice).
+  void dispatch(const nlohmann::json& line);
 
  private:
-  AppContext& app_;
+  CommServices services_;
+  CommState state_;
+  eng::Owner owner_;
   Callback callback_;
-  int buttonSoundSlot_ = 0;  // kept from creation, as the real layer does
+  std::unique_ptr<Banners> banners_;
+  eng::SoundId buttonSound_;
   int fontSize_ = 18;
-  void dispatch(const nlohmann::json& message);
+  bool tooOldHandled_ = false;  // the update-scene redirect runs once a run
+  std::vector<eng::AlertId> alerts_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // Hands one record to the current callback, tagged with its source; dropped while none is set.
+  void deliver(ReplySource source, nlohmann::json body);
+  void reply(nlohmann::json body) { deliver(ReplySource::Social, std::move(body)); }
+  void send(nlohmann::ordered_json record);
+
+  void onLogin(const nlohmann::json& m);
+  void onFriendRequest(const nlohmann::json& m);
+  void onFriendAccept(const nlohmann::json& m);
+  void onFriendDecline(const nlohmann::json& m);
+  void onOnlineFriends(const nlohmann::json& m);
+  void onFriendRemove(const nlohmann::json& m);
+  void onGameInvite(const nlohmann::json& m);
+  void onRanking(const std::string& code, const nlohmann::json& m);
+  void onOwnedItems(const nlohmann::json& m);
+  void onBuyItem(const nlohmann::json& m);
+  void onChallengeCompleted(const nlohmann::json& m);
+
+  AvatarSelection toIndices(const nlohmann::json& ids) const;
+  void showAlert(const std::string& title, const std::string& text, bool signOutAfter);
+  void signOut();
 };
 
 }  // namespace game

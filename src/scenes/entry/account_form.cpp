@@ -289,7 +289,7 @@ void AccountForm::exit() {
   visit_.cancelAll();
   busyTimer_ = {};
   visitToken_.reset();  // every callback of the visit now does nothing
-  if (app_.comm) app_.comm->setCallback([](const nlohmann::json&) {});
+  if (app_.comm) app_.comm->setCallback([](const CommReply&) {});
   arm(false);
   if (keyListener_) {
     app_.engine.keys().removeListener(keyListener_);
@@ -301,8 +301,9 @@ void AccountForm::exit() {
 void AccountForm::installHandler() {
   if (!app_.comm) return;
   std::weak_ptr<int> token = visitToken_;
-  app_.comm->setCallback([this, token](const nlohmann::json& record) {
-    if (!token.expired()) onRecord(record);
+  app_.comm->setCallback([this, token](const CommReply& record) {
+    // A social push is never an answer to this form.
+    if (!token.expired() && record.account()) onRecord(record.body);
   });
 }
 
