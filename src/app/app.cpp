@@ -99,7 +99,8 @@ void App::start() {
   app.gameType = GameType::None;
   app.gameInvites.clear();
   // 13. The services, each reading what it keeps from the context now.
-  app.httpClient = std::make_shared<HttpClient>(app.config->httpClient);
+  app.httpClient = std::make_shared<AccountClient>(engine_.runtime(), engine_.net().http(),
+                                                  engine_.system().platformName(), app.config->httpClient);
   app.tcpClient = std::make_shared<TcpClient>();
   app.networkStatus = std::make_shared<NetworkStatus>(engine_.net(), app.wifiOn);
   app.httpReserveClient =

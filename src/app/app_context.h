@@ -27,7 +27,7 @@ namespace game {
 class Comm;
 class TcpSocial;
 class TcpClient;
-class HttpClient;
+class AccountClient;
 class HttpReserveClient;
 class NetworkStatus;
 class Facebook;
@@ -134,7 +134,7 @@ struct AppContext {
 
   std::shared_ptr<HttpReserveClient> httpReserveClient;  // the status page
   std::shared_ptr<NetworkStatus> networkStatus;          // the Wi-Fi flag
-  std::shared_ptr<HttpClient> httpClient;
+  std::shared_ptr<AccountClient> httpClient;
   std::shared_ptr<TcpClient> tcpClient;
   std::shared_ptr<TcpSocial> tcpSocial;
   std::shared_ptr<Comm> comm;

@@ -13,7 +13,7 @@ Engine::Engine(EngineOptions options)
       assets_(rootsOr(options_.assetRoots)),
       system_(options_.system) {
   runtime_.seed(options_.seed);
-  net_ = std::make_unique<Net>(runtime_);
+  net_ = std::make_unique<Net>(runtime_, options_.http);
   stage_ = std::make_unique<Stage>(runtime_);
   RendererOptions ro;
   ro.headless = options_.headless;

@@ -27,6 +27,7 @@ struct EngineOptions {
   SystemOptions system;
   uint64_t seed = 1;
   std::vector<std::filesystem::path> assetRoots;  // empty: the build's defaults
+  HttpOptions http;  // the HTTP client's trusted certificates, time-outs and reply cap
 };
 
 class Engine {

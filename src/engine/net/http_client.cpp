@@ -19,6 +19,25 @@ bool validMethod(const std::string& m) {
   return std::all_of(m.begin(), m.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+bool tokenChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool validHeader(const std::pair<std::string, std::string>& h) {
+  if (h.first.empty() || !std::all_of(h.first.begin(), h.first.end(), tokenChar)) return false;
+  return h.second.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace
 
 struct HttpClient::Transfer {
@@ -27,6 +46,8 @@ struct HttpClient::Transfer {
   curl_slist* headers = nullptr;
   std::string sendBody;
   std::string body;
+  HttpHeaders replyHeaders;
+  size_t headerBytes = 0;
   size_t limit = 0;
   bool tooLarge = false;
   Callback done;
@@ -42,7 +63,38 @@ struct HttpClient::Transfer {
     t->body.append(data, n);
     return n;
   }
+
+  // One header line at a time, the status line included. A status line starts a new response
+  // (an interim 1xx came first): only the last response's fields are kept.
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    size_t n = size * count;
+    t->headerBytes += n;
+    if (t->headerBytes > t->limit) {
+      t->tooLarge = true;
+      return 0;
+    }
+    std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/") {
+      t->replyHeaders.clear();
+      return n;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return n;  // the blank end line, or junk
+    t->replyHeaders.emplace_back(std::string(trim(line.substr(0, colon))),
+                                 std::string(trim(line.substr(colon + 1))));
+    return n;
+  }
 };
+
+std::string HttpReply::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (k.size() == name.size() &&
+        std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return lower(a) == lower(b); }))
+      return v;
+  }
+  return {};
+}
 
 HttpClient::HttpClient(Runtime& rt, HttpOptions options) : rt_(rt), options_(std::move(options)) {
   std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -85,8 +137,12 @@ HttpRequestId HttpClient::request(HttpRequest req, Callback done) {
     fail(id, std::move(done), "bad method");
     return {id};
   }
-  if (req.contentType.find_first_of("\r\n") != std::string::npos) {
+  if (req.contentType.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     fail(id, std::move(done), "bad content type");
+    return {id};
+  }
+  if (!std::all_of(req.headers.begin(), req.headers.end(), validHeader)) {
+    fail(id, std::move(done), "bad header field");
     return {id};
   }
   CURL* easy = multi_ ? curl_easy_init() : nullptr;
@@ -104,19 +160,25 @@ HttpRequestId HttpClient::request(HttpRequest req, Callback done) {
   const int timeout = req.timeoutMs > 0 ? req.timeoutMs : options_.timeoutMs;
   curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+  // A redirect is the reply: following one could re-send a body (a password) to another host,
+  // or over plain HTTP.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout));
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::min(timeout, options_.connectTimeoutMs)));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
+  if (!options_.caFile.empty()) {
+    // Only this file: libcurl would otherwise also read its built-in certificate directory.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(easy, CURLOPT_USERAGENT, "tarnwick");
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(t.get()));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
 
@@ -135,6 +197,11 @@ HttpRequestId HttpClient::request(HttpRequest req, Callback done) {
   std::string typeHeader = req.contentType.empty() ? "Content-Type:" : "Content-Type: " + req.contentType;
   t->headers = curl_slist_append(t->headers, typeHeader.c_str());
   t->headers = curl_slist_append(t->headers, "Expect:");
+  for (const auto& [name, value] : req.headers) {
+    // "Name;" is curl's way to send a field with an empty value ("Name:" would drop it).
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t->headers = curl_slist_append(t->headers, line.c_str());
+  }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
 
   if (curl_multi_add_handle(multiOf(multi_), easy) != CURLM_OK) {
@@ -166,6 +233,7 @@ void HttpClient::finish(Transfer& t, int curlCode) {
     reply.ok = true;
     reply.status = status;
     reply.body = std::move(t.body);
+    reply.headers = std::move(t.replyHeaders);
   } else if (t.tooLarge) {
     reply.error = "reply too large";
   } else {

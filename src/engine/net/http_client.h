@@ -3,7 +3,8 @@
 // client drives without blocking from a frame listener of the loop while any request is open (and
 // from nothing while idle). Each reply reaches its callback once, on the loop, never inside the
 // call that made the request; a cancelled request never calls back, and destroying the client
-// cancels everything it still holds. TLS peer and host verification are always on.
+// cancels everything it still holds. TLS peer and host verification are always on, and no
+// redirect is ever followed: a 3xx is the reply, with its status and its Location header.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,16 +13,25 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/runtime.h"
 
 namespace eng {
 
+// Header fields in the order they were sent or received: {name, value}, names as written.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
 struct HttpReply {
-  bool ok = false;     // a complete HTTP response arrived, whatever its status code
+  bool ok = false;     // a complete HTTP response arrived, whatever its status code (3xx too)
   long status = 0;     // the HTTP status code; 0 when no response arrived
   std::string body;    // the reply's bytes as received; empty when !ok
   std::string error;   // why no response arrived (for diagnostics); empty when ok
+  HttpHeaders headers; // the final response's header fields, values trimmed; empty when !ok
+
+  // The first field of that name (ASCII case-insensitive), or "" when there is none.
+  std::string header(std::string_view name) const;
 };
 
 struct HttpRequestId {
@@ -36,14 +46,18 @@ struct HttpRequest {
   std::string body;            // sent when not empty (and always for POST)
   std::string contentType;     // the Content-Type header when not empty
   int timeoutMs = 0;           // 0: the client's default
+  // Extra header fields. A name is an HTTP token; a value holds no CR, LF or NUL. A request with
+  // any other field fails (asynchronously, ok false) without being sent.
+  HttpHeaders headers;
 };
 
 struct HttpOptions {
   int timeoutMs = 30000;         // whole request, from the call to the last byte of the reply
   int connectTimeoutMs = 10000;  // name resolution and connect (and the TLS handshake)
-  size_t maxReplyBytes = 16u << 20;  // a longer reply fails with an error instead
-  // Certificates (PEM) to trust instead of the system's store; empty: the system's store. For a
-  // private test server; verification itself can't be turned off.
+  size_t maxReplyBytes = 1u << 20;  // a longer reply body is a transport failure (ok false)
+  // Certificates (PEM) to trust instead of the system's store; empty: the system's store. When
+  // set, only these are trusted (the system's file and directory are not read). For a private
+  // test server; verification itself can't be turned off.
   std::string caFile;
 };
 
