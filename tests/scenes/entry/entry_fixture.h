@@ -18,6 +18,7 @@
 #include "engine/services/social_sdk.h"
 #include "engine/testing/harness.h"
 #include "engine/testing/script.h"
+#include "support/peers/account_peer.h"
 #include "support/scene_fixture.h"
 
 namespace twtest {
@@ -30,7 +31,9 @@ inline std::filesystem::path entryDir(const std::string& name) {
 }
 
 struct EntryOptions {
-  nlohmann::json settings = nlohmann::json::object();  // written to the --settings file
+  nlohmann::json settings = nlohmann::json::object();  // more keys for the --settings file
+  AccountPeer* account = nullptr;  // the account service's stand-in, trusted by the HTTP client
+  std::string socialAddress = "127.0.18.250";  // where the social link goes (a stand-in or nothing)
   bool simulator = false;
   std::string language = "en";
 };
@@ -40,10 +43,13 @@ class EntryApp {
   EntryApp(const std::string& name, EntryOptions o = {})
       : dir_(entryDir(name)), h_(harnessOptions(dir_, o)) {
     game::LaunchOptions launch;
-    if (!o.settings.empty()) {
-      launch.settingsFile = dir_ / "settings.json";
-      std::ofstream(launch.settingsFile) << o.settings.dump();
-    }
+    // Nothing reaches outside the machine: the social link and the status page go to loopback.
+    nlohmann::json settings = {{"tcpSocial", o.socialAddress},
+                               {"httpReserveClient", "http://" + o.socialAddress + ":1/status.html"}};
+    if (o.account) settings["httpClient"] = o.account->url();
+    settings.update(o.settings);
+    launch.settingsFile = dir_.string() + "-settings.json";
+    std::ofstream(launch.settingsFile) << settings.dump();
     app_ = std::make_unique<game::App>(h_.engine(), launch);
     app_->start();
   }
@@ -119,6 +125,10 @@ class EntryApp {
  private:
   static eng::HarnessOptions harnessOptions(const std::filesystem::path& dir, const EntryOptions& o) {
     eng::HarnessOptions ho;
+    if (o.account) {
+      ho.http.caFile = dir.string() + "-account.pem";
+      EXPECT_TRUE(o.account->writeCertificate(ho.http.caFile));
+    }
     ho.system.dataDir = dir;
     ho.system.platform = "desktop";
     ho.system.language = o.language;
