@@ -62,6 +62,9 @@ void App::start() {
     consoleLine("localization: localization.json not found; texts show as their keys");
     app.localized = std::make_unique<Localized>(Localized::Table{}, uiLanguage);
   }
+  if (!options_.lang.empty() && !app.localized->knowsUiLanguage())
+    consoleLine("--lang " + printableText(options_.lang) + ": not one of the game's languages; showing \"" +
+                app.localized->language() + "\"");
   engine_.renderer().setLanguage(app.localized->language());
   // 8. The local store (its in-memory part lives in the context).
   const auto& documents = system.documentsDirectory();
@@ -119,7 +122,7 @@ void App::start() {
   app.createSprite = std::make_shared<CreateSprite>(engine_, *app.accessories, *g.animations);
   app.comm = std::make_shared<Comm>(
       CommServices{engine_, *app.tcpSocial, *app.tcpClient, *app.database, *app.localized, *app.accessories,
-                   *app.createSprite, g.font, {}},
+                   *app.createSprite, g.font, {}, app.httpClient.get()},
       CommState{app.playerInfo, g.sounds, g.messageOfTheDay, g.serverVersion, app.errorTable, app.adsTable(),
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/testing/script.h"
+
 namespace game {
 
 const char* launchUsage() {
@@ -21,6 +23,10 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
         return false;
       }
       out = argv[++i];
+      if (out.empty()) {  // an empty folder or file name would silently mean the default
+        error = std::string(a) + " needs a value, not an empty one";
+        return false;
+      }
       return true;
     };
     std::string v;
@@ -54,12 +60,11 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
         }
         o.seed = n;
       } else {
-        double ms = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end || errno || ms < 0) {
-          error = "--run-for takes a time in ms";
+        if (!eng::parseGameTimeMs(v, o.runForMs)) {
+          error = "--run-for takes a time in ms from 0 to " +
+                  std::to_string(static_cast<long long>(eng::kMaxGameTimeMs)) + " (24 hours)";
           return std::nullopt;
         }
-        o.runForMs = ms;
       }
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return std::nullopt;

@@ -1,13 +1,17 @@
 // The game binary: parses the command line, builds the engine and the app, runs the loop.
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/app.h"
 #include "app/launch_options.h"
+#include "data/config.h"
 #include "engine/engine.h"
+#include "engine/storage/files.h"
 #include "engine/testing/script.h"
+
+namespace {
+constexpr size_t kMaxScriptBytes = 4u << 20;
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string error;
@@ -23,15 +27,24 @@ int main(int argc, char** argv) {
 
   std::vector<eng::ScriptEvent> events;
   if (!options->script.empty()) {
-    std::ifstream in(options->script);
-    if (!in) {
-      std::fprintf(stderr, "script file could not be read: %s\n", options->script.c_str());
+    std::string text;
+    error = eng::readRegularFile(options->script, kMaxScriptBytes, text);
+    if (!error.empty()) {
+      std::fprintf(stderr, "script file could not be read: %s\n", error.c_str());
       return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!eng::parseScript(text.str(), events, error)) {
-      std::fprintf(stderr, "script: %s\n", error.c_str());
+    if (!eng::parseScript(text, events, error)) {
+      std::fprintf(stderr, "script %s: %s\n", options->script.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  // A settings file that can't be read stops the launch here, before anything is shown; what it
+  // holds is checked key by key when the app applies it.
+  if (!options->settingsFile.empty()) {
+    std::string text;
+    error = eng::readRegularFile(options->settingsFile, game::kMaxSettingsFileBytes, text);
+    if (!error.empty()) {
+      std::fprintf(stderr, "settings file could not be read: %s\n", error.c_str());
       return 2;
     }
   }
@@ -48,6 +61,12 @@ int main(int argc, char** argv) {
     engine = std::make_unique<eng::Engine>(eo);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "the game could not start: %s\n", e.what());
+    return 1;
+  }
+  // A game that can't keep its data must not pretend to: no data folder, no game. The system has
+  // said which folder and why.
+  if (engine->system().documentsDirectory().empty()) {
+    std::fprintf(stderr, "the game stops: it has no data folder it can use\n");
     return 1;
   }
   auto app = std::make_unique<game::App>(*engine, *options);
@@ -68,6 +87,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = engine->runtime().quitStatus();
+  if (status == 0 && player->failed()) status = 1;
   player.reset();
   app.reset();
   engine.reset();

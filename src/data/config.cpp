@@ -1,28 +1,36 @@
 #include "data/config.h"
 
-#include "data/console.h"
-
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <limits>
-#include <sstream>
+#include <iterator>
 #include <string_view>
+
+#include "data/console.h"
+#include "engine/storage/files.h"
 
 namespace game {
 
 namespace {
 
-// A key from the file, safe to print: printable ASCII only, and not too long.
-std::string printableKey(std::string_view key) {
-  std::string out;
-  for (char c : key.substr(0, 64)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-  if (key.size() > 64) out += "...";
-  return out;
-}
+// Refused keys, each named on its own line up to a few; the rest are counted in one line, so a
+// file of a million bad keys can't flood the console.
+class Refusals {
+ public:
+  static constexpr int kNamed = 5;
+  void operator()(std::string_view key, std::string_view why) {
+    if (++count_ <= kNamed) consoleLine("settings: key \"" + printableText(key) + "\" refused: " + std::string(why));
+  }
+  int count() const { return count_; }
+  void finish() const {
+    if (count_ > kNamed) consoleLine("settings: " + std::to_string(count_ - kNamed) + " more keys refused");
+  }
 
-void refuse(std::string_view key, std::string_view why) {
-  consoleLine("settings: key \"" + printableKey(key) + "\" refused: " + std::string(why));
-}
+ private:
+  int count_ = 0;
+};
+
+// What the build decides and a deployment can't change.
+constexpr const char* kBuildKeys[] = {"version", "fullVersion", "serverVersion", "newItems", "tutorial"};
 
 // Placeholder values in the forms the services use; real ones come from the settings file.
 constexpr const char* kSocialHost = "social.tarnwick.example";
@@ -43,9 +51,8 @@ struct TextKey {
   std::string Config::*field;
 };
 
+// The text settings a deployment may set: addresses, keys and ids.
 constexpr TextKey kTextKeys[] = {
-    {"version", &Config::version},
-    {"fullVersion", &Config::fullVersion},
     {"tcpSocial", &Config::tcpSocial},
     {"httpClient", &Config::httpClient},
     {"httpReserveClient", &Config::httpReserveClient},
@@ -64,22 +71,6 @@ constexpr TextKey kTextKeys[] = {
     {"cbSignartureAndroid", &Config::cbSignartureAndroid},
     {"cbSignartureOS", &Config::cbSignartureOS},
 };
-
-bool readInt(const nlohmann::json& v, int& out) {
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
-    out = static_cast<int>(u);
-    return true;
-  }
-  if (v.is_number_integer()) {
-    const auto i = v.get<int64_t>();
-    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return false;
-    out = static_cast<int>(i);
-    return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -123,7 +114,7 @@ bool applyOverrides(Config& config, const nlohmann::json& overrides) {
     return false;
   }
   Config next = config;
-  bool refused = false;
+  Refusals refuse;
 
   // The test-mode switch comes first, so that addresses named in the same object win over it.
   if (auto it = overrides.find("testMode"); it != overrides.end()) {
@@ -132,61 +123,29 @@ bool applyOverrides(Config& config, const nlohmann::json& overrides) {
       pointAddresses(next, next.testMode);
     } else {
       refuse("testMode", "expected true or false");
-      refused = true;
     }
   }
 
   for (const auto& [key, value] : overrides.items()) {
     if (key == "testMode") continue;
-    bool known = false;
-    for (const TextKey& t : kTextKeys) {
-      if (key != t.name) continue;
-      known = true;
+    const TextKey* text = nullptr;
+    for (const TextKey& t : kTextKeys)
+      if (key == t.name) text = &t;
+    if (text) {
       if (value.is_string()) {
-        next.*(t.field) = value.get<std::string>();
+        next.*(text->field) = value.get<std::string>();
       } else {
         refuse(key, "expected a text");
-        refused = true;
       }
-    }
-    if (known) continue;
-    if (key == "serverVersion") {
-      if (!readInt(value, next.serverVersion)) {
-        refuse(key, "expected a whole number");
-        refused = true;
-      }
-    } else if (key == "tutorial") {
-      if (value.is_boolean()) {
-        next.tutorial = value.get<bool>();
-      } else {
-        refuse(key, "expected true or false");
-        refused = true;
-      }
-    } else if (key == "newItems") {
-      if (!value.is_object()) {
-        refuse(key, "expected an object with version and number");
-        refused = true;
-        continue;
-      }
-      for (const auto& [sub, subValue] : value.items()) {
-        int* target = sub == "version" ? &next.newItems.version
-                      : sub == "number" ? &next.newItems.number
-                                        : nullptr;
-        if (!target) {
-          refuse("newItems." + sub, "unknown key");
-          refused = true;
-        } else if (!readInt(subValue, *target)) {
-          refuse("newItems." + sub, "expected a whole number");
-          refused = true;
-        }
-      }
+    } else if (std::find(std::begin(kBuildKeys), std::end(kBuildKeys), key) != std::end(kBuildKeys)) {
+      refuse(key, "set by the build, not by a settings file");
     } else {
       refuse(key, "unknown key");
-      refused = true;
     }
   }
 
-  if (refused) {
+  refuse.finish();
+  if (refuse.count() > 0) {
     consoleLine("settings: overrides not applied");
     return false;
   }
@@ -195,15 +154,14 @@ bool applyOverrides(Config& config, const nlohmann::json& overrides) {
 }
 
 bool loadOverrideFile(Config& config, const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    consoleLine("settings: cannot read the settings file " + file.string());
+  std::string text;
+  // The size is checked before anything is parsed: a huge file can't cost memory or time.
+  if (std::string error = eng::readRegularFile(file, kMaxSettingsFileBytes, text); !error.empty()) {
+    consoleLine("settings: the settings file can't be used: " + error + "; nothing applied");
     return false;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
   // Parse without exceptions: a parse error's message quotes the file's text, which may be a key.
-  nlohmann::json parsed = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) {
     consoleLine("settings: the settings file is not valid JSON; nothing applied");
     return false;

@@ -5,6 +5,7 @@
 // The app context keeps it as `const Config`; `tutorial` is `mutable` for that reason.
 //
 // Addresses, keys and ids are never printed: a refused override names only its key.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -53,14 +54,20 @@ bool buildTestMode();
 Config makeConfig(bool testMode);
 inline Config makeConfig() { return makeConfig(buildTestMode()); }
 
-// Applies a JSON object with the record's own keys (nested `newItems` {version, number}). Every
-// unknown key and every value of the wrong type is refused with one console line naming the key;
-// when anything is refused nothing is applied and the result is false. A `testMode` in the object
-// switches the three addresses first; addresses given in the object then replace those.
+// Applies a JSON object of what a deployment sets: the addresses, keys and ids (texts) and
+// `testMode`. What the build decides (`version`, `fullVersion`, `serverVersion`, `newItems`,
+// `tutorial`), every unknown key and every value of the wrong type is refused with a console line
+// naming the key (the first few; then one line with the count of the rest); when anything is
+// refused nothing is applied and the result is false. A `testMode` in the object switches the
+// three addresses first; addresses given in the object then replace those.
 bool applyOverrides(Config& config, const nlohmann::json& overrides);
 
-// Reads the desktop `--settings FILE` and applies it. A missing, unreadable or invalid file
-// prints one console line, leaves the record unchanged and gives false.
+// The largest settings file read; a larger one is refused before it is parsed.
+constexpr size_t kMaxSettingsFileBytes = 64u * 1024;
+
+// Reads the desktop `--settings FILE` and applies it. A missing, unreadable or oversized file, a
+// folder, or invalid JSON prints one console line naming the reason, leaves the record unchanged
+// and gives false.
 bool loadOverrideFile(Config& config, const std::filesystem::path& file);
 
 }  // namespace game

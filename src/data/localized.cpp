@@ -25,7 +25,9 @@ Localized::Localized(const std::filesystem::path& tableFile, std::optional<std::
     : Localized(loadTable(tableFile), std::move(uiLanguage)) {}
 
 Localized::Localized(Table table, std::optional<std::string> uiLanguage)
-    : table_(std::move(table)), language_(chooseLanguage(table_, uiLanguage)) {}
+    : table_(std::move(table)), language_(chooseLanguage(table_, uiLanguage)) {
+  knowsUiLanguage_ = tableLanguage(table_, uiLanguage).has_value();
+}
 
 Localized::Table Localized::loadTable(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -63,12 +65,16 @@ Localized::Table Localized::loadTable(const std::filesystem::path& file) {
   return table;
 }
 
-std::string Localized::chooseLanguage(const Table& table, const std::optional<std::string>& uiLanguage) {
-  if (!uiLanguage) return "en";
+std::optional<std::string> Localized::tableLanguage(const Table& table, const std::optional<std::string>& uiLanguage) {
+  if (!uiLanguage) return std::nullopt;
   std::string code = *uiLanguage == "zh-Hans" ? std::string("zh") : *uiLanguage;
   auto test = table.find("test");
-  if (test == table.end() || !test->second.contains(code)) return "en";
+  if (test == table.end() || !test->second.contains(code)) return std::nullopt;
   return code;
+}
+
+std::string Localized::chooseLanguage(const Table& table, const std::optional<std::string>& uiLanguage) {
+  return tableLanguage(table, uiLanguage).value_or("en");
 }
 
 std::string Localized::get(std::string_view key) const {

@@ -25,6 +25,9 @@ class Localized {
   static Table loadTable(const std::filesystem::path& file);
 
   const std::string& language() const { return language_; }
+  // Whether the code asked for is one of the table's languages (false when none was asked for, or
+  // when the rule fell back to "en" because the table doesn't know it).
+  bool knowsUiLanguage() const { return knowsUiLanguage_; }
 
   // The key's text in the current language; the key itself when the table has no text for it.
   std::string get(std::string_view key) const;
@@ -36,9 +39,12 @@ class Localized {
 
  private:
   static std::string chooseLanguage(const Table& table, const std::optional<std::string>& uiLanguage);
+  // The table's code for the language asked for; nothing when none was asked or the table lacks it.
+  static std::optional<std::string> tableLanguage(const Table& table, const std::optional<std::string>& uiLanguage);
 
   Table table_;
   std::string language_;
+  bool knowsUiLanguage_ = false;
 };
 
 }  // namespace game

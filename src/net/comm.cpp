@@ -4,9 +4,11 @@
 
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
+#include "data/console.h"
 #include "data/database.h"
 #include "data/localized.h"
 #include "net/banners.h"
+#include "net/http_client.h"
 #include "net/json_read.h"
 #include "net/scene_exit.h"
 #include "net/tcp_client.h"
@@ -423,6 +425,128 @@ void Comm::signOut() {
   auto& scenes = services_.engine.scenes();
   if (scenes.current() != "mainMenu") scenes.discard("mainMenu");
   goToDiscarding(scenes, "startScreen");
+}
+
+// --- Account operations ------------------------------------------------------------------------
+
+AccountClient* Comm::accountClient() {
+  AccountClient* client = services_.httpClient;
+  if (!client) {
+    consoleLine("comm: no account client, nothing sent");
+    return nullptr;
+  }
+  client->initWithReceiveFunction([this, alive = std::weak_ptr<bool>(alive_)](const AccountResult& r) {
+    if (auto a = alive.lock(); a && *a) onAccountReply(r);
+  });
+  return client;
+}
+
+void Comm::createUser(const std::string& email, const std::string& username, const std::string& password) {
+  const auto sync = email.size() > 1 && !password.empty() ? DeviceSyncState::Synced : DeviceSyncState::HalfUser;
+  if (auto* c = accountClient())
+    c->createUser(username, email, password, {username, email, static_cast<int>(sync)});
+}
+
+void Comm::createFacebookUser(const std::string& username, const std::string& facebookId,
+                              const std::string& facebookToken) {
+  if (auto* c = accountClient()) c->createFacebookUser(username, facebookId, facebookToken, {username, "", 0});
+}
+
+void Comm::addUserInformation(const std::string& email, const std::string& password) {
+  auto* c = accountClient();
+  if (!c) return;
+  if (!state_.playerInfo) {
+    c->failLocally("addUserInformation", {});
+    return;
+  }
+  const PlayerInformation& p = *state_.playerInfo;
+  c->addUserInformation(p.playerId, p.token, email, password,
+                        {p.username, email, static_cast<int>(DeviceSyncState::Synced)});
+}
+
+void Comm::loginUser(const std::string& username, const std::string& password) {
+  if (auto* c = accountClient()) c->loginUser(username, password, {username, "", 0});
+}
+
+void Comm::addFacebookInformation(const std::string& token, int64_t playerId, const std::string& facebookId,
+                                  const std::string& facebookToken) {
+  if (auto* c = accountClient()) c->addFacebookInformation(facebookId, facebookToken, token, playerId, {});
+}
+
+void Comm::loginFacebookUser(const std::string& facebookId, const std::string& facebookToken) {
+  if (auto* c = accountClient()) c->loginFacebookUser(facebookId, facebookToken, {});
+}
+
+void Comm::forgotPassword(const std::string& text) {
+  if (auto* c = accountClient()) c->forgotPassword(text, {text, "", 0});
+}
+
+// --- The account reply dispatcher --------------------------------------------------------------
+
+namespace {
+
+// The social-network id as digit text, whether the service sent text or a number.
+std::optional<std::string> facebookIdOf(const json& reply) {
+  if (auto t = wire::text(reply, "facebookId"); t && !t->empty()) return t;
+  if (const auto* v = wire::field(reply, "facebookId")) {
+    if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
+    if (auto n = wire::integer(*v); n && *n >= 0) return std::to_string(*n);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> nonEmptyText(const json& reply, const char* key) {
+  auto t = wire::text(reply, key);
+  return t && !t->empty() ? t : std::nullopt;
+}
+
+}  // namespace
+
+void Comm::onAccountReply(const AccountResult& result) {
+  if (!result.reply) {
+    deliver(ReplySource::Account, json());  // could not be read: no reply
+    return;
+  }
+  const json& reply = *result.reply;
+  const std::string code = wire::text(reply, "m").value_or("");
+  const bool success = wire::integer(reply, "a") == 1;
+  const auto playerId = wire::integer(reply, "playerId");
+  const auto token = nonEmptyText(reply, "token");
+  Database& db = services_.database;
+  const int synced = static_cast<int>(DeviceSyncState::Synced);
+  // On success, what the code stores must all be there; otherwise nothing is stored.
+  bool complete = true;
+  if (success && (code == "a" || code == "b")) {
+    const std::string& name = result.pending.username;
+    complete = !name.empty() && playerId && token;
+    if (complete) {
+      db.setPlayerInformation(name, *playerId, *token);
+      db.setDeviceSyncState(code == "a" ? result.pending.deviceSync : synced);
+    }
+  } else if (success && (code == "d" || code == "f")) {
+    const auto name = nonEmptyText(reply, "username");
+    complete = name && playerId && token;
+    if (complete) {
+      db.setPlayerInformation(*name, *playerId, *token);
+      if (auto id = facebookIdOf(reply)) db.setFacebookId(*id);
+      db.setDeviceSyncState(synced);
+    }
+  } else if (success && code == "e") {
+    const auto id = facebookIdOf(reply);
+    complete = id.has_value();
+    if (complete) {
+      db.setFacebookId(*id);
+      db.setDeviceSyncState(synced);
+    }
+  }
+  if (!complete) {
+    consoleLine("comm: " + result.action + " succeeded without what it stores; taken as no reply");
+    deliver(ReplySource::Account, json());
+    return;
+  }
+  if (wire::has(reply, "token")) state_.playerInfo = db.getPlayerInformation();
+  if (code == "c" && !wire::has(reply, "a") && !wire::has(reply, "e") && !wire::has(reply, "token")) return;
+  deliver(ReplySource::Account, reply);
 }
 
 }  // namespace game

@@ -33,6 +33,8 @@ class Localized;
 class Accessories;
 class CreateSprite;
 class Banners;
+class AccountClient;
+struct AccountResult;
 
 // Where a record handed to the callback comes from.
 enum class ReplySource { Social, Account };
@@ -66,11 +68,12 @@ struct CommServices {
   CreateSprite& createSprite;
   std::string font;  // the game's display font
   CommAdNetworks ads;
+  AccountClient* httpClient = nullptr;  // the account service; without it account operations send nothing
 };
 
 // The shared state the layer reads and writes: fields of the app context, by reference.
 struct CommState {
-  const std::optional<PlayerInformation>& playerInfo;
+  std::optional<PlayerInformation>& playerInfo;  // the account replies that carry a token write it
   const std::map<std::string, eng::SoundId>& sounds;  // `buttonSound`, `challangeCompleted`
   std::string& messageOfTheDay;
   int& serverVersion;
@@ -130,8 +133,22 @@ class Comm {
   void acceptGameInvite(int64_t playerId);
   size_t getNumberOfNotifications() const;
 
-  // --- Account operations: the account-service client's requests and reply dispatcher ---
-  // (added with that client; its replies reach the slot through deliver(Account, ...).)
+  // --- Account operations (each posts one form; the reply reaches the slot as an Account record) ---
+  // What a request was about travels with it, so each reply stores its own request's data. A
+  // successful reply first stores the account row, the device-sync state and the social-network
+  // id its code brings; one that lacks what its code stores stores nothing and arrives as no
+  // reply. A reply carrying `token` makes `playerInfo` the stored account. Transport failure:
+  // {"e":"Could not connect to server"}; service down: {"m":"x"}; an empty reply arrives nowhere.
+  void createUser(const std::string& email, const std::string& username, const std::string& password);
+  void createFacebookUser(const std::string& username, const std::string& facebookId,
+                          const std::string& facebookToken);
+  // For the signed-in player; without one nothing is sent and the transport failure arrives.
+  void addUserInformation(const std::string& email, const std::string& password);
+  void loginUser(const std::string& username, const std::string& password);
+  void addFacebookInformation(const std::string& token, int64_t playerId, const std::string& facebookId,
+                              const std::string& facebookToken);
+  void loginFacebookUser(const std::string& facebookId, const std::string& facebookToken);
+  void forgotPassword(const std::string& text);  // the text the player typed (an e-mail address)
 
   // The social link's receiver: one decoded line (or a corrupt notice).
   void dispatch(const nlohmann::json& line);
@@ -164,6 +181,8 @@ class Comm {
   void onOwnedItems(const nlohmann::json& m);
   void onBuyItem(const nlohmann::json& m);
   void onChallengeCompleted(const nlohmann::json& m);
+  AccountClient* accountClient();  // the client with the account reply dispatcher installed
+  void onAccountReply(const AccountResult& result);
 
   AvatarSelection toIndices(const nlohmann::json& ids) const;
   void showAlert(const std::string& title, const std::string& text, bool signOutAfter);

@@ -131,18 +131,13 @@ TEST(Config, OverridesReplaceValues) {
   Config c = game::makeConfig(false);
   const json o = {{"tcpSocial", "127.0.0.1"},
                   {"httpClient", "https://127.0.0.1:8443/userAPI.php"},
-                  {"facebook", "999999999999999"},
-                  {"serverVersion", 30},
-                  {"newItems", {{"version", 6}}}};
+                  {"facebook", "999999999999999"}};
   testing::internal::CaptureStdout();
   EXPECT_TRUE(game::applyOverrides(c, o));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(c.tcpSocial, "127.0.0.1");
   EXPECT_EQ(c.httpClient, "https://127.0.0.1:8443/userAPI.php");
   EXPECT_EQ(c.facebook, "999999999999999");
-  EXPECT_EQ(c.serverVersion, 30);
-  EXPECT_EQ(c.newItems.version, 6);
-  EXPECT_EQ(c.newItems.number, 5);
   EXPECT_EQ(c.httpReserveClient, game::makeConfig(false).httpReserveClient);
 }
 
@@ -157,15 +152,15 @@ TEST(Config, TestModeOverrideRepointsAddressesButNamedAddressesWin) {
 TEST(Config, BadOverridesAreRefusedByKeyWithoutTheirValues) {
   struct Case { const char* name; json overrides; const char* key; };
   const Case cases[] = {
-      {"text as number", json{{"serverVersion", "SECRET33"}}, "serverVersion"},
-      {"fraction", json{{"serverVersion", 33.5}}, "serverVersion"},
       {"number as text", json{{"facebook", 123456789012345}}, "facebook"},
       {"unknown key", json{{"tcpSocail", "SECRET-host"}}, "tcpSocail"},
-      {"bad nested", json{{"newItems", {{"version", "SECRET"}}}}, "newItems.version"},
-      {"unknown nested", json{{"newItems", {{"count", 1}}}}, "newItems.count"},
-      {"not an object", json{{"newItems", 4}}, "newItems"},
       {"flag", json{{"testMode", "SECRET-yes"}}, "testMode"},
-      {"tutorial", json{{"tutorial", 1}}, "tutorial"},
+      // What the build decides is not a deployment's to change, whatever the value.
+      {"version", json{{"version", "SECRET-9.9"}}, "version"},
+      {"fullVersion", json{{"fullVersion", "SECRET-9.9.1"}}, "fullVersion"},
+      {"serverVersion", json{{"serverVersion", 30}}, "serverVersion"},
+      {"newItems", json{{"newItems", {{"version", 6}}}}, "newItems"},
+      {"tutorial", json{{"tutorial", true}}, "tutorial"},
   };
   for (const Case& c : cases) {
     Config config = game::makeConfig(false);
@@ -178,7 +173,21 @@ TEST(Config, BadOverridesAreRefusedByKeyWithoutTheirValues) {
     EXPECT_EQ(out.find("SECRET"), std::string::npos) << c.name << ": " << out;
     EXPECT_EQ(config.cbSignartureOS, game::makeConfig(false).cbSignartureOS) << c.name;
     EXPECT_EQ(config.serverVersion, 33) << c.name;
+    EXPECT_EQ(config.version, "2.3") << c.name;
+    EXPECT_EQ(config.newItems.version, 4) << c.name;
+    EXPECT_FALSE(config.tutorial) << c.name;
   }
+}
+
+TEST(Config, ManyRefusedKeysAreNamedAFewTimesThenCounted) {
+  json o = json::object();
+  for (int i = 0; i < 1000; ++i) o["unknown" + std::to_string(i)] = i;
+  Config config = game::makeConfig(false);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(game::applyOverrides(config, o));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5 + 2) << out;  // five named, the count, "not applied"
+  EXPECT_NE(out.find("995 more keys refused"), std::string::npos) << out;
 }
 
 TEST(Config, OverrideFile) {
@@ -209,4 +218,37 @@ TEST(Config, OverrideFile) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(game::loadOverrideFile(c, fs::path(TW_TEST_OUTPUT) / "no-such-settings.json"));
   EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Config, AnOverrideFileThatCantBeUsedIsNamedWithItsReason) {
+  // The cap is on bytes before parsing: a file just over it is refused however simple.
+  const std::string atCap = "{\"tcpSocial\": \"" + std::string(game::kMaxSettingsFileBytes - 17, 'h') + "\"}";
+  ASSERT_EQ(atCap.size(), game::kMaxSettingsFileBytes);
+  {
+    Config c = game::makeConfig(false);
+    const TempFile file("cap.json", atCap);
+    EXPECT_TRUE(game::loadOverrideFile(c, file.path()));
+  }
+  struct Case { const char* name; std::string content; bool folder; const char* reason; };
+  const Case cases[] = {
+      {"over the cap", atCap + " ", false, "larger than 65536 bytes"},
+      {"deep brackets", std::string(1 << 20, '['), false, "larger than 65536 bytes"},
+      {"a folder", "", true, "a folder"},
+  };
+  for (const Case& k : cases) {
+    const TempFile file("settings.json", k.content);
+    fs::path target = file.path();
+    if (k.folder) {
+      target = file.path().parent_path() / "folder.json";
+      fs::create_directory(target);
+    }
+    Config c = game::makeConfig(false);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(game::loadOverrideFile(c, target)) << k.name;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << k.name << ": " << out;
+    EXPECT_NE(out.find(target.string()), std::string::npos) << k.name << ": " << out;
+    EXPECT_NE(out.find(k.reason), std::string::npos) << k.name << ": " << out;
+    EXPECT_EQ(c.tcpSocial, game::makeConfig(false).tcpSocial) << k.name;
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "data/config.h"
 #include "data/database.h"
 #include "engine/storage/sqlite_db.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 using game::Database;
@@ -465,4 +467,39 @@ TEST_F(StoreTest, BrokenStoreFailsQuietlyWithOneLineEach) {
     EXPECT_TRUE(db_->reset());
     EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 1) << b.name;
   }
+}
+
+// A store file that can't be opened for writing still gives what it holds: the account is read,
+// and writes fail with their line instead of pretending.
+TEST_F(StoreTest, AReadOnlyStoreIsStillRead) {
+  db_->setPlayerInformation("ada", 42, "secret-token");
+  db_->setSound(1);
+  db_.reset();
+  const fs::path file = docs_ / "data.sqlite3";
+  // The body runs as a user the file's mode binds (see unprivileged.h), who owns folder and file.
+  std::error_code ec;
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, ec);
+  fs::permissions(root_ / "docs", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, ec);
+  ASSERT_EQ(::chown(docs_.c_str(), twtest::unprivilegedUser(), twtest::unprivilegedGroup()), 0);
+  ASSERT_EQ(::chown(file.c_str(), twtest::unprivilegedUser(), twtest::unprivilegedGroup()), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  const int result = twtest::runUnprivileged([&] {
+    relaunch();
+    auto player = db_->getPlayerInformation();
+    if (!player) return 1;
+    if (player->username != "ada" || player->playerId != 42) return 2;
+    testing::internal::CaptureStdout();
+    db_->setSound(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (out.find("database setSound failed") == std::string::npos) return 3;
+    if (out.find("readonly") == std::string::npos) return 4;
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "1: no account read, 2: a wrong one, 3: the failed write was not reported, "
+                          "4: it was reported for another reason";
+  ASSERT_EQ(::chown(docs_.c_str(), ::geteuid(), ::getegid()), 0);
+  ASSERT_EQ(::chown(file.c_str(), ::geteuid(), ::getegid()), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  EXPECT_EQ(eng::asInteger(cell("SELECT sound FROM settings")), 1);  // the write did not happen
+  EXPECT_EQ(modeOf(file), 0600u);
 }

@@ -42,12 +42,32 @@ TEST(Script, RefusesBadLinesSayingWhichOne) {
   for (Case c : {Case{"soon tap 1 2", "time"}, Case{"-5 tap 1 2", "time"}, Case{"100", "command"},
                  Case{"100 jump", "unknown command"}, Case{"100 tap 1", "argument"},
                  Case{"100 tap 1 x", "coordinates"}, Case{"100 key", "argument"},
-                 Case{"100 exit now", "argument"}}) {
+                 Case{"100 exit now", "argument"}, Case{"nan tap 1 2", "time"}, Case{"inf exit", "time"},
+                 Case{"infinity exit", "time"}, Case{"1e15 exit", "time"}, Case{"86400001 exit", "time"},
+                 Case{"-0.5 exit", "time"}, Case{"100 tap nan 2", "coordinates"},
+                 Case{"100 tap 1 inf", "coordinates"}, Case{"100 tap 1e999 2", "coordinates"}}) {
     std::vector<ScriptEvent> events;
     std::string error;
     EXPECT_FALSE(parseScript(std::string("0 submit\n") + c.line + "\n", events, error)) << c.line;
     EXPECT_NE(error.find("line 2"), std::string::npos) << c.line << ": " << error;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.line << ": " << error;
+  }
+}
+
+TEST(Script, GameTimesAreFiniteFromZeroToADay) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double ms;
+  };
+  for (Case c : {Case{"0", true, 0}, Case{"1500", true, 1500}, Case{"2.5", true, 2.5},
+                 Case{"86400000", true, 86400000}, Case{"8.64e7", true, 86400000}, Case{"86400000.5", false, 0},
+                 Case{"1e15", false, 0}, Case{"inf", false, 0}, Case{"infinity", false, 0}, Case{"nan", false, 0},
+                 Case{"-1", false, 0}, Case{"abc", false, 0}, Case{"", false, 0}, Case{" 5", false, 0},
+                 Case{"5 ", false, 0}, Case{"5ms", false, 0}, Case{"1e999", false, 0}}) {
+    double ms = -7;
+    EXPECT_EQ(parseGameTimeMs(c.text, ms), c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(ms, c.ok ? c.ms : -7) << '"' << c.text << '"';  // untouched when refused
   }
 }
 

@@ -154,6 +154,9 @@ bool SocialServer::waitForFlushed(size_t conn, int timeoutMs) const {
 void SocialServer::closeConnection(size_t conn) {
   std::lock_guard lock(mu_);
   if (conn >= conns_.size() || conns_[conn].fd < 0) return;
+  // shutdown sends the end of the stream now; a close alone waits while the server's thread
+  // still polls the socket.
+  ::shutdown(conns_[conn].fd, SHUT_RDWR);
   ::close(conns_[conn].fd);
   conns_[conn].fd = -1;
   conns_[conn].out.clear();

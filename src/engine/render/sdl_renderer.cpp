@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "engine/render/png_file.h"
 #include "engine/render/utf8.h"
 
 namespace eng {
@@ -184,8 +185,9 @@ bool SdlRenderer::savePng(const std::string& file) {
   } else {
     SDL_RenderFlush(renderer_);
   }
-  bool ok = IMG_SavePNG(shot, file.c_str()) == 0;
-  if (!ok) std::fprintf(stderr, "render: can't write %s: %s\n", file.c_str(), IMG_GetError());
+  const std::string error = writePngFile(shot, file);
+  const bool ok = error.empty();
+  if (!ok) std::fprintf(stderr, "render: screenshot not written: %s\n", error.c_str());
   if (owned) SDL_FreeSurface(owned);
   return ok;
 }

@@ -1,5 +1,7 @@
 #include "engine/services/analytics.h"
 
+#include "engine/storage/files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,11 +23,13 @@ void LocalAnalytics::logEvent(std::string_view text) {
     if (c == '\n' || c == '\r') c = ' ';
   lines_.push_back(line);
   if (file_.empty()) return;
-  int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::fprintf(stderr, "analytics: log file could not be opened\n");
+  // Private to the user, and never through a link planted in the log's place.
+  PrivateFile log = openPrivateFile(file_, O_WRONLY | O_APPEND);
+  if (!log) {
+    std::fprintf(stderr, "analytics: log file could not be opened: %s\n", log.error.c_str());
     return;
   }
+  const int fd = log.fd;
   line += '\n';
   if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
     std::fprintf(stderr, "analytics: log line could not be written\n");

@@ -17,7 +17,8 @@ class IAnalytics {
 
 class LocalAnalytics final : public IAnalytics {
  public:
-  // Events go to `logFile` (appended); an empty path keeps them in memory only.
+  // Events go to `logFile` (appended; a private file, opened through no symbolic link); an empty
+  // path keeps them in memory only.
   explicit LocalAnalytics(std::filesystem::path logFile);
   void init(std::string_view provider, std::string_view key) override;
   void logEvent(std::string_view text) override;

@@ -1,5 +1,7 @@
 #include "engine/storage/sqlite_db.h"
 
+#include "engine/storage/files.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -13,10 +15,6 @@
 namespace eng {
 
 namespace {
-
-std::string errnoText(std::string_view what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
 
 struct StatementDeleter {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -46,36 +44,22 @@ std::optional<std::string> asText(const Value& v) {
 bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
 Status ensurePrivateDirectory(const std::filesystem::path& dir) {
-  if (dir.empty()) return Status::failure("no directory given");
-  struct stat st{};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Status::success();
-    return Status::failure("the documents path exists and is not a directory");
-  }
-  if (errno != ENOENT) return Status::failure(errnoText("stat"));
-  const std::filesystem::path parent = dir.parent_path();
-  if (!parent.empty() && parent != dir) {
-    Status up = ensurePrivateDirectory(parent);
-    if (!up) return up;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Status::failure(errnoText("mkdir"));
-  if (::stat(dir.c_str(), &st) != 0) return Status::failure(errnoText("stat"));
-  if (!S_ISDIR(st.st_mode)) return Status::failure("the documents path exists and is not a directory");
-  // mkdir's mode goes through the umask; the directory must end up exactly 0700.
-  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return Status::failure(errnoText("chmod"));
-  return Status::success();
+  std::string error = makePrivateDirectory(dir);
+  return error.empty() ? Status::success() : Status::failure(std::move(error));
 }
 
 SqliteDb::~SqliteDb() {
   if (db_) sqlite3_close_v2(db_);
 }
 
-SqliteDb::SqliteDb(SqliteDb&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+SqliteDb::SqliteDb(SqliteDb&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), readOnly_(std::exchange(other.readOnly_, false)) {}
 
 SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
   if (this != &other) {
     if (db_) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    readOnly_ = std::exchange(other.readOnly_, false);
   }
   return *this;
 }
@@ -92,41 +76,22 @@ Status SqliteDb::open(const std::filesystem::path& file) {
     Status closed = close();
     if (!closed) return closed;
   }
-  // Create the file ourselves so that it is private from the first byte; SQLite gives its journal
-  // files the mode of the database file.
-  bool created = true;
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  }
-  if (fd < 0) return Status::failure(errnoText("open"));
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) {
-    Status s = Status::failure(errnoText("fstat"));
-    ::close(fd);
-    return s;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Status::failure("open: not a regular file");
-  }
-  const mode_t wanted = created ? 0600 : (st.st_mode & 0700);
-  if ((st.st_mode & 0777) != wanted && ::fchmod(fd, wanted) != 0) {
-    Status s = Status::failure(errnoText("fchmod"));
-    ::close(fd);
-    return s;
-  }
-  ::close(fd);
+  // Open the file ourselves first so that it is private from the first byte (SQLite gives its
+  // journal files the mode of the database file) and so that a link in its place is refused.
+  PrivateFile checked = openPrivateFile(file, O_RDWR, /*readOnlyFallback=*/true);
+  if (!checked) return Status::failure("open: " + checked.error);
+  ::close(checked.fd);
 
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const int flags = (checked.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW;
+  const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = std::string("open: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
     return Status::failure(std::move(msg));
   }
   db_ = db;
+  readOnly_ = checked.readOnly;
   sqlite3_extended_result_codes(db_, 1);
   return Status::success();
 }
@@ -138,9 +103,11 @@ Status SqliteDb::close() {
     Status s = failure("close");
     sqlite3_close_v2(db_);  // released once whatever still holds it is finished
     db_ = nullptr;
+    readOnly_ = false;
     return s;
   }
   db_ = nullptr;
+  readOnly_ = false;
   return Status::success();
 }
 

@@ -43,8 +43,8 @@ std::optional<int64_t> asInteger(const Value& v);
 std::optional<std::string> asText(const Value& v);  // TEXT or BLOB bytes
 bool isNull(const Value& v);
 
-// Makes sure `dir` exists as a directory; a missing one (and missing parents) is created with
-// mode 0700. Fails when the path exists but is not a directory, or cannot be created.
+// Makes sure `dir` is a private folder (makePrivateDirectory): missing ones are created 0700, an
+// existing one must be ours and is tightened to 0700. The failure names the path and the reason.
 Status ensurePrivateDirectory(const std::filesystem::path& dir);
 
 class SqliteDb {
@@ -57,9 +57,12 @@ class SqliteDb {
   SqliteDb& operator=(SqliteDb&& other) noexcept;
 
   // Opens `file` for reading and writing, creating it with mode 0600 when it is missing (an
-  // existing file readable by others is narrowed to 0600). Closes any connection held before.
+  // existing file loses group and others' permissions). A symbolic link in the file's place is
+  // refused. A file that can't be opened for writing is opened read-only, so what it holds can
+  // still be read; writes then fail with SQLite's message. Closes any connection held before.
   Status open(const std::filesystem::path& file);
   bool isOpen() const { return db_ != nullptr; }
+  bool isReadOnly() const { return readOnly_; }
 
   // Runs one statement with the given parameters (bound as ?1, ?2, ...); rows it yields are skipped.
   Status exec(std::string_view sql, std::span<const Value> params = {});
@@ -88,6 +91,7 @@ class SqliteDb {
   Status failure(std::string_view what) const;
 
   sqlite3* db_ = nullptr;
+  bool readOnly_ = false;
 };
 
 }  // namespace eng

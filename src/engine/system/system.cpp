@@ -1,5 +1,7 @@
 #include "engine/system/system.h"
 
+#include "engine/storage/files.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,15 +71,9 @@ const std::filesystem::path& System::documentsDirectory() {
     else if (home && *home) dir = std::filesystem::path(home) / ".local" / "share" / "tarnwick";
     else dir = std::filesystem::current_path() / "tarnwick-data";
   }
-  std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) {
-    std::filesystem::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && !std::filesystem::is_directory(dir, ec)) {
-      std::fprintf(stderr, "system: documents directory could not be created\n");
-      return documents_;
-    }
-  } else if (!std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "system: documents directory is not a directory\n");
+  documentsError_ = makePrivateDirectory(dir);
+  if (!documentsError_.empty()) {
+    std::fprintf(stderr, "system: the data folder can't be used: %s\n", documentsError_.c_str());
     return documents_;
   }
   documents_ = dir;

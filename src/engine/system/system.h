@@ -33,8 +33,11 @@ class System {
 
   // "en", "ja", "zh-Hans", "zh-Hant", ...; empty when the locale names none.
   const std::string& uiLanguage() const { return language_; }
-  // Created 0700 on first use. Empty path when it can't be created (one console line).
+  // Made ready on first use: created 0700, or an existing folder of ours tightened to 0700
+  // (makePrivateDirectory). Empty path when it can't be used: one console line, and
+  // documentsError() names the path and the reason.
   const std::filesystem::path& documentsDirectory();
+  const std::string& documentsError() const { return documentsError_; }
 
   void openURL(const std::string& url);
   const std::vector<std::string>& openedURLs() const { return urls_; }
@@ -61,6 +64,7 @@ class System {
   bool isAndroid_ = false, isSimulator_ = false;
   std::string language_;
   std::filesystem::path requestedDir_, documents_;
+  std::string documentsError_;
   bool documentsReady_ = false;
   std::vector<std::string> urls_;
   bool idleTimer_ = true, statusBarHidden_ = false, mobileData_ = false;

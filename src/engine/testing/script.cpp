@@ -1,7 +1,11 @@
 #include "engine/testing/script.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace eng {
@@ -15,16 +19,23 @@ constexpr Shape kCommands[] = {{"tap", 2},     {"down", 2},    {"move", 2},   {"
                                {"key", 1},     {"text", 1},    {"submit", 0}, {"suspend", 0},
                                {"resume", 0},  {"screenshot", 1}, {"exit", 0}};
 
-bool number(const std::string& s, double& v) {
-  try {
-    size_t used = 0;
-    v = std::stod(s, &used);
-    return used == s.size();
-  } catch (...) {
-    return false;
-  }
+// A finite decimal number taking the whole text.
+bool number(std::string_view s, double& v) {
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(v);
 }
 }  // namespace
+
+bool parseGameTimeMs(std::string_view text, double& ms) {
+  double v = 0;
+  if (!number(text, v) || v < 0 || v > kMaxGameTimeMs) return false;
+  ms = v;
+  return true;
+}
 
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error) {
   std::istringstream in(text);
@@ -38,8 +49,9 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
     if (!(words >> first) || first[0] == '#') continue;
     ScriptEvent e;
     e.line = n;
-    if (!number(first, e.atMs) || e.atMs < 0) {
-      error = "line " + std::to_string(n) + ": expected a time in ms";
+    if (!parseGameTimeMs(first, e.atMs)) {
+      error = "line " + std::to_string(n) + ": expected a time in ms from 0 to " +
+              std::to_string(static_cast<long long>(kMaxGameTimeMs)) + ", not " + first.substr(0, 32);
       return false;
     }
     if (!(words >> e.command)) {
@@ -118,7 +130,10 @@ void ScriptPlayer::run(const ScriptEvent& e) {
   } else if (c == "resume") {
     engine_.postSystemEvent(SystemEvent::ApplicationResume);
   } else if (c == "screenshot") {
-    if (!engine_.screenshot(e.args[0])) std::fprintf(stderr, "script: screenshot failed\n");
+    if (!engine_.screenshot(e.args[0])) {
+      std::fprintf(stderr, "script: line %d: screenshot failed\n", e.line);
+      failed_ = true;
+    }
   } else if (c == "exit") {
     engine_.postSystemEvent(SystemEvent::ApplicationExit);
     engine_.runtime().post([&engine] { engine.runtime().requestQuit(0); });

@@ -8,6 +8,7 @@
 // whose argument is the rest of the line as typed.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine.h"
@@ -21,7 +22,15 @@ struct ScriptEvent {
   int line = 0;
 };
 
-// Parses a script; on a bad line returns false and says which in `error`.
+// The longest game time a script event or a run may name: 24 hours.
+constexpr double kMaxGameTimeMs = 24.0 * 3600 * 1000;
+
+// A game time in ms as typed: a decimal number, finite, from 0 to kMaxGameTimeMs. False for
+// anything else (empty, "inf", "nan", negative, too long, trailing text).
+bool parseGameTimeMs(std::string_view text, double& ms);
+
+// Parses a script; on a bad line returns false and says which in `error` (times as for
+// parseGameTimeMs, coordinates finite numbers).
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
 
 // Plays a script on the engine's clock, from a frame listener.
@@ -30,12 +39,15 @@ class ScriptPlayer {
   ScriptPlayer(Engine& engine, std::vector<ScriptEvent> events);
   ~ScriptPlayer();
   bool finished() const { return next_ >= events_.size(); }
+  // Some event could not be carried out (a screenshot not written); said on stderr when it happened.
+  bool failed() const { return failed_; }
   double lastEventMs() const { return events_.empty() ? 0 : events_.back().atMs; }
 
  private:
   Engine& engine_;
   std::vector<ScriptEvent> events_;
   size_t next_ = 0;
+  bool failed_ = false;
   ListenerId listener_;
   void run(const ScriptEvent& e);
 };
