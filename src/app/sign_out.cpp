@@ -8,7 +8,10 @@
 namespace game {
 
 void signOutToStart(AppContext& app) {
-  if (app.comm) app.comm->stopTCPSocial();
+  if (app.comm) {
+    app.comm->stopTCPSocial();
+    app.comm->forgetAccountRequests();
+  }
   if (app.tcpClient) app.tcpClient->stopTCPClient();
 
   auto& scenes = app.engine.scenes();

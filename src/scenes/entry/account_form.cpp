@@ -1,7 +1,5 @@
 #include "scenes/entry/account_form.h"
 
-#include <cmath>
-#include <cstdlib>
 
 #include "net/comm.h"
 #include "ui/gui.h"
@@ -53,35 +51,10 @@ std::optional<std::string> nameProblem(std::string_view name) {
   return std::nullopt;
 }
 
-bool resultIs(const nlohmann::json& reply, int n) {
-  if (!reply.is_object()) return false;
-  auto it = reply.find("a");
-  if (it == reply.end()) return false;
-  if (it->is_number_unsigned()) return n >= 0 && it->get<uint64_t>() == static_cast<uint64_t>(n);
-  if (it->is_number_integer()) return it->get<int64_t>() == n;
-  if (it->is_number_float()) return it->get<double>() == n;
-  if (it->is_string()) {
-    const std::string s = removeWhiteSpace(it->get<std::string>());
-    if (s.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(v) && v == n;
-  }
-  return false;
-}
+bool resultIs(const nlohmann::json& reply, int n) { return reply.is_object() && Comm::accountResultIs(reply, n); }
 
 }  // namespace account_rules
 
-namespace account_ops {
-// Until the account layer's operations exist, a request goes nowhere.
-void loginUser(AppContext&, const std::string&, const std::string&) {}
-void createUser(AppContext&, const std::string&, const std::string&, const std::string&) {}
-void createFacebookUser(AppContext&, const std::string&, const std::string&, const std::string&) {}
-void addUserInformation(AppContext&, const std::string&, const std::string&) {}
-void addFacebookInformation(AppContext&, const std::string&, int64_t, const std::string&, const std::string&) {}
-void loginFacebookUser(AppContext&, const std::string&, const std::string&) {}
-void forgotPassword(AppContext&, const std::string&) {}
-}  // namespace account_ops
 
 namespace {
 const eng::Color kInk = eng::Color::rgb(30, 40, 60);
@@ -274,7 +247,7 @@ void AccountForm::enter(AccountReplyHandler handler, std::function<void()> back)
   handler_ = std::move(handler);
   backAction_ = std::move(back);
   armed_ = backPending_ = busy_ = leaving_ = false;
-  awaiting_ = 0;
+  awaiting_.clear();
   installHandler();
   if (!keyListener_) {
     keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) { return onKey(e); });
@@ -295,7 +268,7 @@ void AccountForm::exit() {
     app_.engine.keys().removeListener(keyListener_);
     keyListener_ = {};
   }
-  awaiting_ = 0;
+  awaiting_.clear();
 }
 
 void AccountForm::installHandler() {
@@ -303,7 +276,7 @@ void AccountForm::installHandler() {
   std::weak_ptr<int> token = visitToken_;
   app_.comm->setCallback([this, token](const CommReply& record) {
     // A social push is never an answer to this form.
-    if (!token.expired() && record.account()) onRecord(record.body);
+    if (!token.expired() && record.account()) onRecord(record);
   });
 }
 
@@ -368,20 +341,19 @@ bool AccountForm::onKey(const eng::KeyEvent& e) {
 
 // ---- sending and replies ------------------------------------------------------------------------
 
-void AccountForm::send(const std::function<void()>& sendFn) {
-  ++awaiting_;
-  sendFn();
+void AccountForm::send(const std::function<uint64_t(Comm&)>& sendFn) {
+  if (!app_.comm) return;
+  if (const uint64_t n = sendFn(*app_.comm)) awaiting_.insert(n);
 }
 
 void AccountForm::failCheck(const std::string& key) {
   if (handler_) handler_(nlohmann::json{{"m", "a"}, {"e", app_.localized->get(key)}});
 }
 
-void AccountForm::onRecord(const nlohmann::json& record) {
+void AccountForm::onRecord(const CommReply& record) {
   // Only the account service's answer to a request of this visit, and nothing once leaving.
-  if (leaving_ || awaiting_ <= 0) return;
-  --awaiting_;
-  if (handler_) handler_(record);
+  if (leaving_ || awaiting_.erase(record.request) == 0) return;
+  if (handler_) handler_(record.body);
 }
 
 bool AccountForm::readReply(const nlohmann::json& reply) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@
 namespace game {
 
 class Button;
+class Comm;
+struct CommReply;
 class LoadingAnimation;
 
 namespace account_rules {
@@ -48,26 +51,12 @@ std::string keepAsciiAlnum(std::string_view text);
 // The registration and social sign-up order: nothing left, fewer than 3 bytes, a byte other than
 // an ASCII letter or digit. The failing test's text key, or none.
 std::optional<std::string> nameProblem(std::string_view name);
-// Whether `a` is the number n or a text that reads as the number n.
+// Whether `a` is the number n or a text that reads as the number n (the account layer's test).
 bool resultIs(const nlohmann::json& reply, int n);
 // The one success test: `a` is the number 1 or a text that reads as the number 1.
 inline bool isSuccess(const nlohmann::json& reply) { return resultIs(reply, 1); }
 
 }  // namespace account_rules
-
-// The account operations of `comm` as the scenes call them (one place, so the scenes do not
-// depend on how comm spells them).
-namespace account_ops {
-void loginUser(AppContext& app, const std::string& username, const std::string& password);
-void createUser(AppContext& app, const std::string& email, const std::string& username, const std::string& password);
-void createFacebookUser(AppContext& app, const std::string& username, const std::string& facebookId,
-                        const std::string& facebookToken);
-void addUserInformation(AppContext& app, const std::string& email, const std::string& password);
-void addFacebookInformation(AppContext& app, const std::string& token, int64_t playerId, const std::string& facebookId,
-                            const std::string& facebookToken);
-void loginFacebookUser(AppContext& app, const std::string& facebookId, const std::string& facebookToken);
-void forgotPassword(AppContext& app, const std::string& text);
-}  // namespace account_ops
 
 // A reply as the scenes read it; null means "no reply" (the service's answer could not be read).
 using AccountReplyHandler = std::function<void(const nlohmann::json& reply)>;
@@ -143,8 +132,9 @@ class AccountForm {
   bool current() const;
 
   // ---- sending ----
-  // Runs `send` (one account operation of comm) and expects its reply in this visit.
-  void send(const std::function<void()>& send);
+  // Runs `send` (one account operation of comm, giving the request's number) and expects that
+  // request's reply in this visit.
+  void send(const std::function<uint64_t(Comm&)>& send);
   // A failed local check: hands {"m": "a", "e": <the key looked up>} to the handler.
   void failCheck(const std::string& key);
 
@@ -203,11 +193,11 @@ class AccountForm {
   eng::ListenerId keyListener_;
   eng::TimerId busyTimer_;
   bool armed_ = false, backPending_ = false, busy_ = false, leaving_ = false;
-  int awaiting_ = 0;  // account requests this visit sent whose reply has not come
+  std::set<uint64_t> awaiting_;  // account requests this visit sent whose reply has not come
 
   void arm(bool on);
   void installHandler();
-  void onRecord(const nlohmann::json& record);
+  void onRecord(const CommReply& record);
   bool onKey(const eng::KeyEvent& e);
   void takeSuggestion();
   void cutNameField(eng::TextField& field) const;

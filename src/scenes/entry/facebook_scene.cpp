@@ -1,5 +1,6 @@
 #include "scenes/entry/facebook_scene.h"
 
+#include "net/comm.h"
 #include "scenes/entry/lib_facebook.h"
 #include "ui/gui.h"
 
@@ -92,13 +93,13 @@ void FacebookScene::onAnswer(const SocialEvent& e) {
     socialId_ = textField(answer, "id");
     if (socialId_.empty() || socialToken_.empty()) return failure("FacebookNoInformation");
     const PlayerInformation account = *app_.playerInfo;
-    form_.send([&] { account_ops::addFacebookInformation(app_, account.token, account.playerId, socialId_, socialToken_); });
+    form_.send([&](Comm& c) { return c.addFacebookInformation(account.token, account.playerId, socialId_, socialToken_); });
     return;
   }
   socialName_ = account_rules::keepAsciiAlnum(textField(answer, "username"));
   socialId_ = textField(answer, "id");
   if (socialId_.empty() || socialToken_.empty()) return failure("FacebookNoInformation");
-  form_.send([&] { account_ops::loginFacebookUser(app_, socialId_, socialToken_); });
+  form_.send([&](Comm& c) { return c.loginFacebookUser(socialId_, socialToken_); });
 }
 
 void FacebookScene::failure(const std::string& messageKey) {
@@ -141,7 +142,7 @@ void FacebookScene::submit() {
     form_.stopSpinner();
     return failure("FacebookNoInformation");
   }
-  form_.send([&] { account_ops::createFacebookUser(app_, name, socialId_, socialToken_); });
+  form_.send([&](Comm& c) { return c.createFacebookUser(name, socialId_, socialToken_); });
 }
 
 void FacebookScene::onAccountReply(const nlohmann::json& reply) {

@@ -1,5 +1,6 @@
 #include "scenes/entry/forgot_password_scene.h"
 
+#include "net/comm.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -41,7 +42,7 @@ void ForgotPasswordScene::submit() {
     app_.analytics->logEvent("ForgotPassword - email is too short");
     return;
   }
-  form_.send([&] { account_ops::forgotPassword(app_, address); });
+  form_.send([&](Comm& c) { return c.forgotPassword(address); });
 }
 
 void ForgotPasswordScene::onAccountReply(const nlohmann::json& reply) {

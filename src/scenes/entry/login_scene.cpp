@@ -1,5 +1,6 @@
 #include "scenes/entry/login_scene.h"
 
+#include "net/comm.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -58,7 +59,7 @@ void LoginScene::submit() {
   if (password.empty()) return fail("EnterPassword", "loginScene - no password");
   if (!account_rules::isAsciiAlnum(name)) return fail("ValidCharacterMessage", "loginScene - username !a-z0-9");
   sentName_ = name;
-  form_.send([&] { account_ops::loginUser(app_, name, password); });
+  form_.send([&](Comm& c) { return c.loginUser(name, password); });
 }
 
 void LoginScene::onAccountReply(const nlohmann::json& reply) {

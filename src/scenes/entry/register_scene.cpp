@@ -1,5 +1,6 @@
 #include "scenes/entry/register_scene.h"
 
+#include "net/comm.h"
 namespace game {
 
 namespace {
@@ -43,7 +44,7 @@ void RegisterScene::submit() {
   }
   form_.startBusy();
   sentName_ = name;
-  form_.send([&] { account_ops::createUser(app_, "", name, ""); });
+  form_.send([&](Comm& c) { return c.createUser("", name, ""); });
   app_.analytics->logEvent("registerScene - createHalfUser");
 }
 

@@ -1,5 +1,6 @@
 #include "scenes/entry/start_screen.h"
 
+#include "net/comm.h"
 #include "scenes/entry/lib_facebook.h"
 #include "ui/gui.h"
 
@@ -59,6 +60,8 @@ void StartScreen::enterScene() {
 }
 
 void StartScreen::signOutLocally() {
+  // Account requests still under way belong to the device's last account: forgotten.
+  if (app_.comm) app_.comm->forgetAccountRequests();
   if (app_.facebook && app_.facebook->isLoggedIn()) app_.facebook->logout([](const SocialEvent&) {});
   app_.onlineFriends.clear();
   app_.gameInvites.clear();

@@ -1,5 +1,6 @@
 #include "scenes/entry/sync_devices_scene.h"
 
+#include "net/comm.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -43,7 +44,7 @@ void SyncDevicesScene::save() {
   const std::string& email = email_->text();
   const std::string& password = password_->text();
   if (email.empty() || password.empty()) return form_.failCheck("ValidUsernameAndPassword");
-  form_.send([&] { account_ops::addUserInformation(app_, email, password); });
+  form_.send([&](Comm& c) { return c.addUserInformation(email, password); });
 }
 
 void SyncDevicesScene::onAccountReply(const nlohmann::json& reply) {
