@@ -163,6 +163,7 @@ TEST(LoginScene, ReplyLadder) {
     EXPECT_EQ(r.message(), c.message.empty() ? "" : r.l(c.message)) << c.what;
     EXPECT_EQ(r.spinner(), c.body.empty() && !c.unreachable) << c.what << ": an empty reply leaves it turning";
     EXPECT_EQ(r.a.current(), "loginScene") << c.what;
+    if (c.unreachable) r.a.shot("loginScene-noConnection");
     if (c.unreachable) continue;
     r.a.tapObject("submitButton");
     r.a.settle(100);
@@ -357,6 +358,7 @@ TEST(FacebookScene, NewPlayerAsksForANameAndCreatesTheAccount) {
   r.a.tapObject("facebookButton");
   ASSERT_EQ(r.a.current(), "facebookScene");
   EXPECT_TRUE(r.a.showsText(r.l("ConnectingToFaceBook")));
+  r.a.shot("facebookScene-connecting");
   r.settle(1);
   EXPECT_EQ(r.body(0), "action=loginFacebookUser&facebookId=123&facebookToken=TK");
   const auto& calls = r.a.sdk().calls();
@@ -509,4 +511,61 @@ TEST(FacebookScene, SimulatorAsksTheGraphPeer) {
   EXPECT_EQ(graph.requests()[0].target, "/me?access_token=SIMTOKEN&fields=username%2Cid");
   EXPECT_EQ(r.body(0), "action=loginFacebookUser&facebookId=123&facebookToken=SIMTOKEN");
   EXPECT_EQ(r.a.current(), "loadingScene");
+}
+
+// ---- The ladder in every form scene ----------------------------------------------------------------
+
+TEST(AccountScenes, ReplyLadderPerScene) {
+  struct Scene {
+    const char* name;
+    const char* action;
+    std::vector<const char*> path;
+    std::function<void(Rig&)> fill;
+  };
+  const Scene scenes[] = {
+      {"registerScene", "createUser", {"registerScene"}, [](Rig& r) { r.field("usernameField")->setText("abcd"); }},
+      {"forgotPasswordScene", "forgotPassword", {"loginScene", "forgotPasswordScene"},
+       [](Rig& r) { r.field("emailField")->setText("x@y.z"); }},
+      {"syncDevicesScene", "addUserInformation", {"settings", "syncDevicesScene"},
+       [](Rig& r) {
+         r.field("emailField")->setText("x@y.z");
+         r.field("passwordField")->setText("pw");
+       }},
+  };
+  struct Reply {
+    const char* what;
+    std::string body;
+    bool unreachable;
+    std::string message;  // "" with an empty reply: nothing changes
+  };
+  const Reply replies[] = {
+      {"none", "{nope", false, "ErrorServerBusy"},
+      {"down", R"({"m":"x","e":"ignored"})", false, "ErrorServerIsDown"},
+      {"text key", R"({"m":"a","a":0,"e":"ErrorTryLater"})", false, "ErrorTryLater"},
+      {"transport", "", true, "Could not connect to server"},
+      {"empty", "", false, ""},
+  };
+  for (const Scene& s : scenes) {
+    for (const Reply& rep : replies) {
+      twtest::EntryOptions o;
+      if (rep.unreachable) o.settings["httpClient"] = "https://127.0.0.1:1/userAPI.php";
+      Rig r("ladder", o);
+      r.signIn();
+      r.peer.reply(s.action, {rep.body});
+      for (const char* p : s.path) r.a.go(p);
+      r.a.scenes().discard("loginScene");  // its controls would be found first
+      r.a.arm();
+      s.fill(r);
+      r.a.tapObject("submitButton");
+      ASSERT_TRUE(r.a.framesUntil([&] { return r.a.ctx().httpClient->inFlight() == 0; }));
+      r.a.settle(rep.unreachable ? 20 : 60);
+      r.a.h().frames(2);
+      EXPECT_EQ(r.message(), rep.message.empty() ? "" : r.l(rep.message)) << s.name << " " << rep.what;
+      EXPECT_EQ(r.spinner(), rep.message.empty()) << s.name << " " << rep.what;
+      EXPECT_EQ(r.a.current(), s.name) << s.name << " " << rep.what;
+      if (std::string(s.name) == "forgotPasswordScene" && rep.what == std::string("down")) {
+        r.a.shot("forgotPasswordScene-serverDown");
+      }
+    }
+  }
 }
