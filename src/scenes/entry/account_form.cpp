@@ -51,6 +51,13 @@ std::optional<std::string> nameProblem(std::string_view name) {
   return std::nullopt;
 }
 
+std::string nameProblemEvent(std::string_view scene, std::string_view problem) {
+  const char* what = problem == "EnterUsername"      ? " - no username"
+                     : problem == "UsernameTooShort" ? " - username too short"
+                                                     : " - username !a-z0-9";
+  return std::string(scene) + what;
+}
+
 bool resultIs(const nlohmann::json& reply, int n) { return reply.is_object() && Comm::accountResultIs(reply, n); }
 
 }  // namespace account_rules

@@ -51,6 +51,9 @@ std::string keepAsciiAlnum(std::string_view text);
 // The registration and social sign-up order: nothing left, fewer than 3 bytes, a byte other than
 // an ASCII letter or digit. The failing test's text key, or none.
 std::optional<std::string> nameProblem(std::string_view name);
+// The analytics event of a failed name test in `scene`: "<scene> - no username",
+// "<scene> - username too short" or "<scene> - username !a-z0-9".
+std::string nameProblemEvent(std::string_view scene, std::string_view problem);
 // Whether `a` is the number n or a text that reads as the number n (the account layer's test).
 bool resultIs(const nlohmann::json& reply, int n);
 // The one success test: `a` is the number 1 or a text that reads as the number 1.

@@ -132,9 +132,7 @@ void FacebookScene::submit() {
   const std::string name = account_rules::removeWhiteSpace(username_->text());
   if (auto problem = account_rules::nameProblem(name)) {
     form_.failCheck(*problem);
-    app_.analytics->logEvent(*problem == "EnterUsername"      ? "facebookScene - no username"
-                             : *problem == "UsernameTooShort" ? "facebookScene - username too short"
-                                                              : "facebookScene - username !a-z0-9");
+    app_.analytics->logEvent(account_rules::nameProblemEvent("facebookScene", *problem));
     return;
   }
   if (socialId_.size() <= 1 || socialToken_.size() <= 1) {

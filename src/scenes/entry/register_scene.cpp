@@ -37,9 +37,7 @@ void RegisterScene::submit() {
   const std::string name = account_rules::removeWhiteSpace(username_->text());
   if (auto problem = account_rules::nameProblem(name)) {
     form_.failCheck(*problem);
-    app_.analytics->logEvent(*problem == "EnterUsername"      ? "registerScene - no username"
-                             : *problem == "UsernameTooShort" ? "registerScene - username too short"
-                                                              : "registerScene - username !a-z0-9");
+    app_.analytics->logEvent(account_rules::nameProblemEvent("registerScene", *problem));
     return;
   }
   form_.startBusy();

@@ -50,6 +50,14 @@ struct Rig {
     auto* s = a.h().find("spinner");
     return s && s->isVisible;
   }
+  // On the login scene, armed, with "abc" / "pw": one press of submit.
+  void submitLogin() {
+    a.go("loginScene");
+    a.arm();
+    field("usernameField")->setText("abc");
+    field("passwordField")->setText("pw");
+    a.tapObject("submitButton");
+  }
   void signIn(const std::string& name = "ada", int64_t id = 42, const std::string& token = "tok") {
     a.ctx().database->setPlayerInformation(name, id, token);
     a.ctx().playerInfo = a.ctx().database->getPlayerInformation();
@@ -180,11 +188,7 @@ TEST(LoginScene, ReplyLadder) {
 TEST(LoginScene, BusyGuardSendsOnePostWithinOneSecond) {
   Rig r("login-busy");
   r.peer.reply("loginUser", {R"({"m":"b","a":0,"e":"Wrong"})", 200, true});
-  r.a.go("loginScene");
-  r.a.arm();
-  r.field("usernameField")->setText("abc");
-  r.field("passwordField")->setText("pw");
-  r.a.tapObject("submitButton");
+  r.submitLogin();
   r.a.h().advance(500);
   r.a.tapObject("submitButton");
   ASSERT_TRUE(r.sent(1));
@@ -204,11 +208,7 @@ TEST(LoginScene, RepliesOfOtherVisitsAndAfterLeavingChangeNothing) {
   Rig r("login-visits");
   r.peer.reply("loginUser", {R"({"m":"b","a":1,"playerId":9,"token":"t9"})", 200, true});
   r.peer.reply("forgotPassword", {R"({"m":"c","a":1})", 200, true});
-  r.a.go("loginScene");
-  r.a.arm();
-  r.field("usernameField")->setText("abc");
-  r.field("passwordField")->setText("pw");
-  r.a.tapObject("submitButton");
+  r.submitLogin();
   ASSERT_TRUE(r.sent(1));
   // Off to the reminder while the login is under way; the reminder sends its own request.
   r.a.tapObject("forgotPasswordButton");
@@ -227,11 +227,7 @@ TEST(LoginScene, RepliesOfOtherVisitsAndAfterLeavingChangeNothing) {
 TEST(LoginScene, ASignOutForgetsTheRequestsUnderWay) {
   Rig r("login-signout");
   r.peer.reply("loginUser", {R"({"m":"b","a":1,"playerId":9,"token":"t9"})", 200, true});
-  r.a.go("loginScene");
-  r.a.arm();
-  r.field("usernameField")->setText("abc");
-  r.field("passwordField")->setText("pw");
-  r.a.tapObject("submitButton");
+  r.submitLogin();
   ASSERT_TRUE(r.sent(1));
   r.a.tapObject("homeButton");
   ASSERT_EQ(r.a.current(), "startScreen");
@@ -568,4 +564,23 @@ TEST(AccountScenes, ReplyLadderPerScene) {
       }
     }
   }
+}
+
+TEST(FacebookScene, ANameWithoutLettersOrDigitsLeavesTheFieldEmpty) {
+  Rig r("facebook-noname");
+  r.peer.reply("loginFacebookUser", {R"({"m":"g","a":1})"});
+  r.a.sdk().scriptLogin(Outcome::Success, "TK");
+  r.a.sdk().scriptGraphReply("me", eng::SocialReply::raw(R"({"id":"123","username":"._\u00e9_."})"));
+  r.a.go("facebookScene");
+  r.settle(1);
+  EXPECT_EQ(r.field("usernameField")->text(), "");
+  r.a.arm();
+  r.a.tapObject("submitButton");
+  EXPECT_EQ(r.message(), r.l("EnterUsername"));
+  EXPECT_TRUE(r.a.logged("facebookScene - no username"));
+  r.field("usernameField")->setText("a-b");
+  r.a.tapObject("submitButton");
+  EXPECT_TRUE(r.a.logged("facebookScene - username !a-z0-9"));
+  r.a.settle(50);
+  EXPECT_EQ(r.peer.requests().size(), 1u);
 }

@@ -30,6 +30,17 @@ inline std::filesystem::path entryDir(const std::string& name) {
   return dir;
 }
 
+// Runs frames until done() or three seconds of wall time (stand-ins answer on their own threads).
+inline bool framesUntil(eng::Harness& h, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    h.frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 struct EntryOptions {
   nlohmann::json settings = nlohmann::json::object();  // more keys for the --settings file
   AccountPeer* account = nullptr;  // the account service's stand-in, trusted by the HTTP client
@@ -75,16 +86,7 @@ class EntryApp {
       if (t == text) return true;
     return false;
   }
-  // Runs frames until done() or two seconds of wall time (the stand-ins answer on their threads).
-  bool framesUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      h_.frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  bool framesUntil(const std::function<bool()>& done) { return twtest::framesUntil(h_, done); }
   // Runs frames for a short while of wall time, for "nothing more happens" checks over sockets.
   void settle(int wallMs = 150) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wallMs);

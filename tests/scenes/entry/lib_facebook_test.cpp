@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/testing/harness.h"
+#include "scenes/entry/entry_fixture.h"
 #include "scenes/entry/lib_facebook.h"
 #include "support/peers/http_peer.h"
 
@@ -41,16 +42,7 @@ struct Fixture {
     for (const auto& c : sdk.calls()) n += c.kind == kind;
     return n;
   }
-  // Runs frames until done() or two seconds of wall time (the graph peer answers on its thread).
-  bool framesUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      h.frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  bool framesUntil(const std::function<bool()>& done) { return twtest::framesUntil(h, done); }
   eng::Harness h;
   eng::LocalSocialSdk sdk;
   Facebook fb;
