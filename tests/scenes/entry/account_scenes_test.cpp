@@ -185,23 +185,36 @@ TEST(LoginScene, ReplyLadder) {
   }
 }
 
-TEST(LoginScene, BusyGuardSendsOnePostWithinOneSecond) {
-  Rig r("login-busy");
-  r.peer.reply("loginUser", {R"({"m":"b","a":0,"e":"Wrong"})", 200, true});
-  r.submitLogin();
-  r.a.h().advance(500);
-  r.a.tapObject("submitButton");
-  ASSERT_TRUE(r.sent(1));
-  r.a.settle(100);
-  EXPECT_EQ(r.peer.requests().size(), 1u);
-  EXPECT_TRUE(r.spinner());
-  // No reply yet: after 5000 ms a press sends again.
-  r.a.h().advance(5000);
-  r.a.tapObject("submitButton");
-  ASSERT_TRUE(r.sent(2));
-  r.peer.release();
-  r.settle(2);
-  EXPECT_EQ(r.message(), "Wrong");
+TEST(AccountScenes, BusyGuardSendsOnePostWithinOneSecond) {
+  struct Case {
+    const char* scene;
+    const char* action;
+    std::string reply;
+    std::string message;
+  };
+  for (const Case& c : {Case{"loginScene", "loginUser", R"({"m":"b","a":0,"e":"Wrong"})", "Wrong"},
+                        Case{"registerScene", "createUser", R"({"m":"a","a":0,"e":"Taken"})", "Taken"}}) {
+    Rig r("busy");
+    r.peer.reply(c.action, {c.reply, 200, true});
+    r.a.go(c.scene);
+    r.a.arm();
+    r.field("usernameField")->setText("abc");
+    if (auto* pw = r.field("passwordField")) pw->setText("pw");
+    r.a.tapObject("submitButton");
+    r.a.h().advance(500);
+    r.a.tapObject("submitButton");
+    ASSERT_TRUE(r.sent(1)) << c.scene;
+    r.a.settle(100);
+    EXPECT_EQ(r.peer.requests().size(), 1u) << c.scene;
+    EXPECT_TRUE(r.spinner());
+    // No reply yet: after 5000 ms a press sends again.
+    r.a.h().advance(5000);
+    r.a.tapObject("submitButton");
+    ASSERT_TRUE(r.sent(2)) << c.scene;
+    r.peer.release();
+    r.settle(2);
+    EXPECT_EQ(r.message(), c.message) << c.scene;
+  }
 }
 
 TEST(LoginScene, RepliesOfOtherVisitsAndAfterLeavingChangeNothing) {
