@@ -1,6 +1,7 @@
 #include "avatar/sprite_sheet_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -31,11 +32,22 @@ std::string readValue(const json& j, const char* key, int& out) {
   return {};
 }
 
+// A field name from the file, safe to print: letters, digits and '_' only, and not too long.
+std::string printableField(const std::string& name) {
+  std::string out;
+  for (char c : name.substr(0, 32)) out.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '?');
+  return name.size() > 32 ? out + "..." : out;
+}
+
+// The record's fields exactly: the first one missing is named, else the first one too many.
 std::string onlyKeys(const json& j, std::initializer_list<const char*> keys, const char* what) {
   if (!j.is_object()) return std::string(what) + " is not an object";
-  if (j.size() != keys.size()) return std::string(what) + " has other fields than the record's";
   for (const char* k : keys)
     if (!j.contains(k)) return std::string(what) + " lacks \"" + k + "\"";
+  for (const auto& [name, value] : j.items()) {
+    if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return name == k; }))
+      return std::string(what) + " has a field the record lacks: \"" + printableField(name) + "\"";
+  }
   return {};
 }
 

@@ -18,22 +18,19 @@ std::string lower(std::string_view s) {
 bool isLoopbackHost(std::string_view host) {
   const std::string h = lower(host);
   if (h == "localhost" || h == "[::1]") return true;
-  // A dotted IPv4 address whose first part is 127.
-  int parts = 0;
-  size_t i = 0;
-  std::string first;
-  while (i <= h.size()) {
-    size_t dot = h.find('.', i);
-    if (dot == std::string::npos) dot = h.size();
-    std::string_view part = std::string_view(h).substr(i, dot - i);
-    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit) ||
-        std::stoi(std::string(part)) > 255)
+  // A dotted IPv4 address whose first part is 127: four parts of 1 to 3 digits, each at most 255.
+  std::vector<int> parts;
+  for (size_t i = 0;;) {
+    const size_t dot = std::min(h.find('.', i), h.size());
+    const std::string_view part = std::string_view(h).substr(i, dot - i);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos)
       return false;
-    if (parts == 0) first = part;
-    ++parts;
+    parts.push_back(std::stoi(std::string(part)));
+    if (parts.back() > 255) return false;
+    if (dot == h.size()) break;
     i = dot + 1;
   }
-  return parts == 4 && first == "127";
+  return parts.size() == 4 && parts[0] == 127;
 }
 
 std::string platformField(PlatformCode code) { return std::to_string(static_cast<int>(code)); }

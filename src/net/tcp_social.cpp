@@ -100,14 +100,18 @@ void TcpSocial::pollTick() {
     consoleLine("no tcp sosial connection from getPacketFromServer");
     return;
   }
+  const size_t droppedBefore = socket_->droppedLines();
   auto line = socket_->receiveLine();
+  Receiver receiver = receiver_;  // the receiver may replace itself while it runs
+  // A line over the socket's limit was dropped whole: it counts as one line that is not JSON.
+  if (socket_->droppedLines() != droppedBefore && receiver) receiver(nlohmann::json{{"corrupt", true}});
+  if (!socket_) return;  // the receiver closed the link
   if (!line) {
     const auto s = socket_->status();
     if (s == eng::TcpStatus::PeerClosed || s == eng::TcpStatus::Failed) socketLost();
     return;
   }
   auto value = nlohmann::json::parse(*line, nullptr, false);
-  Receiver receiver = receiver_;  // the receiver may replace itself while it runs
   if (!value.is_object()) {
     if (receiver) receiver(nlohmann::json{{"corrupt", true}});
     return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/launch_options.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -46,27 +47,7 @@ GameRun runGame(const std::vector<std::string>& args, const fs::path& cwd) {
   return run;
 }
 
-class Sandbox {
- public:
-  Sandbox() {
-    fs::path base = fs::path(TW_TEST_OUTPUT) / "tmp";
-    fs::create_directories(base);
-    std::string pattern = (base / "launch-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-  }
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return path_ / name;
-  }
-
- private:
-  fs::path path_;
-};
+using Sandbox = twtest::TempDir;
 
 std::optional<game::LaunchOptions> parse(std::vector<std::string> args, std::string& error) {
   std::vector<const char*> argv{"tarnwick"};

@@ -89,6 +89,36 @@ TEST(SpriteSheetData, RefusesEveryBrokenRule) {
   EXPECT_TRUE(game::validateFrame(full).empty());
 }
 
+TEST(SpriteSheetData, AMissingOrExtraFieldIsNamed) {
+  auto without = [](const char* field) {
+    nlohmann::json j = nlohmann::json::parse(kBearFrame);
+    j.erase(field);
+    return withFrame(j.dump());
+  };
+  nlohmann::json noHeight = nlohmann::json::parse(kBearFrame);
+  noHeight["textureRect"].erase("height");
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;
+  };
+  const std::vector<Case> cases{
+      {"empty object", "{}", "the sheet lacks \"frames\""},
+      {"a frame without textureRect", without("textureRect"), "frame 1: frame lacks \"textureRect\""},
+      {"a frame without name", without("name"), "frame 1: frame lacks \"name\""},
+      {"a rectangle without height", withFrame(noHeight.dump()), "frame 1: textureRect lacks \"height\""},
+      {"an empty frame", withFrame("{}"), "frame 1: frame lacks \"name\""},
+      {"an extra field", bearWith("/pivot", 0), "frame 1: frame has a field the record lacks: \"pivot\""},
+      {"an extra top-level field", std::string(R"({"image":"a.png","frames":[)") + kBearFrame + "]}",
+       "the sheet has a field the record lacks: \"image\""},
+  };
+  for (const Case& c : cases) {
+    game::SheetDataResult r = game::parseSpriteSheetData(c.text);
+    EXPECT_FALSE(r.data) << c.what;
+    EXPECT_EQ(r.error, c.error) << c.what;
+  }
+}
+
 TEST(SpriteSheetData, ReadsByNameOnlyNamesOfLettersAndDigits) {
   TempAssets assets;
   assets.addSheet("foxhat1Sprite", 7, 200, 250);
@@ -141,6 +171,24 @@ TEST(SheetLoader, MissingOrInvalidSheetsGiveAPlaceholderAndOneLinePerName) {
   const game::SpriteSheetData d = loader.getSpriteSheetData("lionBodySprite", 14);
   EXPECT_EQ(d.frames.size(), 14u);
   for (const SheetFrame& f : d.frames) EXPECT_TRUE(game::validateFrame(f).empty());
+}
+
+// One line a sheet: a sheet already reported for its data gets no second line when its atlas
+// image turns out to be missing as well, however often it is asked for.
+TEST(SheetLoader, ASheetReportedOnceIsNotReportedAgainForItsImage) {
+  TempAssets assets;
+  assets.addSheet("item4Sprite", 2);
+  std::filesystem::remove(assets.root() / "images/game/accessory/item/item4Sprite.png");
+  eng::Assets roots({assets.root()});
+  game::SheetLoader loader(roots);
+  testing::internal::CaptureStderr();
+  loader.getSpriteSheetData("item4Sprite", 5);
+  eng::SheetPtr sheet = loader.makeSheet("item4Sprite", 5);
+  loader.makeSheet("item4Sprite", 5);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(sheet->placeholder());
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("has 2 frames of the 5 needed"), std::string::npos) << err;
 }
 
 TEST(SheetLoader, ShortDataIsPaddedWithItsLastFrame) {

@@ -16,35 +16,16 @@
 #include "engine/services/analytics.h"
 #include "engine/storage/files.h"
 #include "engine/storage/sqlite_db.h"
+#include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    fs::path base = fs::path(TW_TEST_OUTPUT) / "tmp";
-    fs::create_directories(base);
-    std::string pattern = (base / "files-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+using TempDir = twtest::TempDir;
 
- private:
-  fs::path path_;
-};
-
-unsigned modeOf(const fs::path& p) {
-  struct stat st{};
-  if (::lstat(p.c_str(), &st) != 0) return 0xFFFF;
-  return st.st_mode & 07777;
-}
+using twtest::modeOf;
 
 std::string contentOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -64,6 +45,15 @@ size_t entriesIn(const fs::path& dir) {
   return n;
 }
 
+// A folder of ours with that mode.
+std::function<fs::path(const fs::path&)> existing(unsigned mode) {
+  return [mode](const fs::path& base) {
+    fs::create_directory(base / "existing");
+    ::chmod((base / "existing").c_str(), mode);
+    return base / "existing";
+  };
+}
+
 TEST(DataFolder, IsMadeOrTightenedWhenOursAndRefusedOtherwise) {
   struct Case {
     const char* name;
@@ -72,20 +62,8 @@ TEST(DataFolder, IsMadeOrTightenedWhenOursAndRefusedOtherwise) {
   };
   const Case cases[] = {
       {"new, with missing parents", [](const fs::path& b) { return b / "a" / "b" / "data"; }, ""},
-      {"existing 0777, ours",
-       [](const fs::path& b) {
-         fs::create_directory(b / "open");
-         ::chmod((b / "open").c_str(), 0777);
-         return b / "open";
-       },
-       ""},
-      {"existing 0755, ours",
-       [](const fs::path& b) {
-         fs::create_directory(b / "shared");
-         ::chmod((b / "shared").c_str(), 0755);
-         return b / "shared";
-       },
-       ""},
+      {"existing 0777, ours", existing(0777), ""},
+      {"existing 0755, ours", existing(0755), ""},
       {"a file",
        [](const fs::path& b) {
          writeFile(b / "file", "x", 0600);

@@ -80,7 +80,7 @@ TEST(HttpHeaders, ARequestSendsItsFieldsAndAReplyReturnsItsOwn) {
   EXPECT_EQ(reply.header("Content-Type"), "application/json");
   EXPECT_EQ(reply.header("X-Absent"), "");
   ASSERT_EQ(peer.requests().size(), 1u);
-  const auto& sent = peer.requests()[0].headers;
+  const auto sent = peer.requests()[0].headers;
   auto field = [&](const std::string& name) -> const std::string* {
     for (const auto& [k, v] : sent)
       if (k == name) return &v;

@@ -5,18 +5,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/net/http_client.h"
 #include "engine/net/net.h"
+#include "engine/net/socket_address.h"
 #include "engine/net/tcp_socket.h"
 #include "engine/net/udp_socket.h"
 #include "support/peers/http_peer.h"
@@ -212,6 +216,37 @@ TEST(TcpSocket, ResolvesANameAndTriesItsAddresses) {
   EXPECT_FALSE(bad.connect("127.0.0.1", 70000, 1000));
 }
 
+TEST(NameLookup, ANumericAddressSkipsTheResolverAndASilentResolverEndsAtTheLimit) {
+  std::atomic<int> calls{0};
+  auto counting = [&](const std::string& h, int p, int t, std::vector<eng::netdetail::SocketAddress>& out) {
+    ++calls;
+    return eng::netdetail::systemLookup(h, p, t, out);
+  };
+  std::string err;
+  auto numeric = eng::netdetail::resolveWith(counting, "127.0.15.9", 6789, SOCK_STREAM, err, 1000);
+  ASSERT_EQ(numeric.size(), 1u);
+  EXPECT_EQ(eng::netdetail::hostText(numeric[0]), "127.0.15.9");
+  EXPECT_EQ(calls.load(), 0);
+  EXPECT_EQ(eng::netdetail::resolveWith(counting, "localhost", 6789, SOCK_STREAM, err, 3000).empty(), false);
+  EXPECT_EQ(calls.load(), 1);
+
+  // A resolver that never answers: the caller is back at the limit, and the late answer is dropped.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto silent = [released](const std::string& h, int p, int t, std::vector<eng::netdetail::SocketAddress>& out) {
+    released.wait();
+    return eng::netdetail::systemLookup("127.0.0.1", p, t, out);
+  };
+  const auto start = Clock::now();
+  auto none = eng::netdetail::resolveWith(silent, "slow.example", 6789, SOCK_STREAM, err, 200);
+  const auto took = Clock::now() - start;
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(err, "name lookup timed out");
+  EXPECT_GE(took, std::chrono::milliseconds(190));
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  release->set_value();
+}
+
 TEST(TcpSocket, DropsAnOverlongLineAndGoesOn) {
   Connected c;
   const std::string huge(eng::TcpSocket::kMaxLineBytes + 100000, 'x');
@@ -237,6 +272,40 @@ TEST(TcpSocket, QueuesWhatTheKernelCantTakeAndSendsItInOrder) {
     return c.socket.queuedBytes() == 0 && c.server.received(0).size() == big.size() + 5;
   }, 10000));
   EXPECT_EQ(c.server.received(0), big + "tail\n");
+}
+
+TEST(TcpSocket, AResetFromThePeerFailsTheConnection) {
+  Connected c;
+  ASSERT_TRUE(c.server.send(0, "kept\n"));
+  EXPECT_EQ(nextLine(c.socket), "kept");
+  c.server.resetConnection(0);
+  ASSERT_TRUE(pollUntil([&] {
+    c.socket.receiveLine();
+    return !c.socket.connected();
+  }));
+  EXPECT_EQ(c.socket.status(), eng::TcpStatus::Failed);
+  EXPECT_NE(c.socket.lastError().find("reset"), std::string::npos) << c.socket.lastError();
+}
+
+TEST(TcpLineServer, ListensOnItsOwnLoopbackAddressAndAnswersLinesFromItsThread) {
+  twtest::TcpLineServer server({"127.0.15.200", 0});
+  server.setLineHandler([&](size_t conn, const std::string& line) { server.sendLine(conn, "re:" + line); });
+  eng::TcpSocket s;
+  ASSERT_TRUE(s.connect("127.0.15.200", server.port(), 3000)) << s.lastError();
+  EXPECT_EQ(s.peerHost(), "127.0.15.200");
+  ASSERT_TRUE(s.send("one\ntw"));
+  EXPECT_EQ(nextLine(s), "re:one");
+  ASSERT_TRUE(s.send("o\r\n"));
+  EXPECT_EQ(nextLine(s), "re:two");  // the client drops the "\r" the server echoed
+  ASSERT_TRUE(server.waitForLines(0, 2));
+  EXPECT_EQ(server.receivedLines(0), (std::vector<std::string>{"one", "two\r"}));
+  // A queued huge line goes out as the client reads it; the test thread never blocks on it.
+  ASSERT_TRUE(server.queue(0, std::string(3u << 20, 'x') + "\nend\n"));
+  std::optional<std::string> line;
+  ASSERT_TRUE(pollUntil([&] { return (line = s.receiveLine()) == "end"; }, 10000));
+  EXPECT_TRUE(server.waitForQueueSent(0));
+  s.close();
+  EXPECT_TRUE(server.waitForClientClose(0));
 }
 
 // ---- UDP -------------------------------------------------------------------------------------
@@ -301,6 +370,28 @@ TEST(UdpSocket, SendsToAnyAddressWithoutAPeer) {
   s.close();
   EXPECT_EQ(s.receive(), std::nullopt);
   EXPECT_FALSE(s.sendTo("127.0.0.1", peer.port(), "x"));
+}
+
+TEST(UdpEchoPeer, AnswersThroughItsResponderFromItsOwnAddress) {
+  twtest::UdpEchoPeer peer({"127.0.15.201", 0});
+  peer.setResponder([](std::string_view bytes) -> std::optional<std::string> {
+    if (bytes == "ping") return std::string("pong");
+    return std::nullopt;
+  });
+  eng::UdpSocket s;
+  ASSERT_TRUE(s.connect("127.0.15.201", peer.port()));
+  ASSERT_TRUE(s.send("quiet"));
+  ASSERT_TRUE(s.send("ping"));
+  auto d = nextDatagram(s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->bytes, "pong");
+  EXPECT_TRUE(d->fromPeer);
+  ASSERT_TRUE(peer.waitForDatagrams(2));
+  EXPECT_EQ(peer.received()[0].bytes, "quiet");
+  ASSERT_TRUE(peer.sendToLastSender("later"));
+  d = nextDatagram(s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->bytes, "later");
 }
 
 // ---- HTTP ------------------------------------------------------------------------------------

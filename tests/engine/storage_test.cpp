@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/storage/sqlite_db.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using eng::Blob;
@@ -18,30 +19,9 @@ using eng::Value;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    fs::path base = fs::path(TW_TEST_OUTPUT) / "tmp";
-    fs::create_directories(base);
-    std::string pattern = (base / "storage-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+using TempDir = twtest::TempDir;
 
- private:
-  fs::path path_;
-};
-
-unsigned modeOf(const fs::path& p) {
-  struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) return 0xFFFF;
-  return st.st_mode & 0777;
-}
+using twtest::modeOf;
 
 std::vector<Row> all(SqliteDb& db, std::string_view sql) {
   std::vector<Row> rows;

@@ -253,6 +253,8 @@ TEST(AccountClient, AcceptsHttpsAnywhereAndPlainHttpOnlyOnLoopback) {
       {"http://127.0.0.1.example/userAPI.php", false},
       {"http://127.0.0.1@accounts.example/userAPI.php", false},
       {"http://127.0.0.256/userAPI.php", false},
+      {"http://127.0.0/userAPI.php", false},
+      {"http://127.0.0.1./userAPI.php", false},
       {"ftp://127.0.0.1/userAPI.php", false},
       {"accounts.example/userAPI.php", false},
       {"https:///userAPI.php", false},

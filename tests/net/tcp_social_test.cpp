@@ -33,7 +33,6 @@ TEST(TcpSocial, ReadsOneLineATickAtEachPollPeriod) {
     f.up();
     f.received.clear();
     f.server->send(0, "{\"m\":\"d\",\"n\":1}\n{\"m\":\"d\",\"n\":2}\n{\"m\":\"d\",\"n\":3}\n");
-    ASSERT_TRUE(f.server->waitForFlushed(0));
     const double t0 = f.h.now();
     if (period != 1000) f.link.setReceiveInterval(period);
     else f.link.setReceiveInterval();
@@ -76,13 +75,13 @@ TEST(TcpSocial, TheCheckSendsItsKeepAliveOnItsTickAndReconnectsWhenNothingCame) 
   f.start();  // the marks survive the close: the first tick finds a line seen, no data
   f.h.advance(20);
   ASSERT_TRUE(f.server->waitForLines(1, 1));
-  f.h.advance(20000 - 20 - kFrame);
+  f.h.advance(20000 - 3 * kFrame);
   EXPECT_EQ(f.server->lines(1).size(), 1u);
   f.h.advance(2 * kFrame);
   ASSERT_TRUE(f.server->waitForLines(1, 2));
   EXPECT_EQ(f.server->lines(1)[1], R"({"m":"m"})");
   // No answer within one check period: the next tick reconnects with a new login.
-  f.h.advance(20000);
+  f.h.advance(20000 + 2 * kFrame);
   ASSERT_TRUE(f.server->waitForLines(2, 1));
   EXPECT_EQ(f.server->lines(2)[0].substr(0, 8), R"({"m":"l")");
   EXPECT_FALSE(f.link.isConnected());
@@ -94,7 +93,6 @@ TEST(TcpSocial, AServerCloseIsNoticedAtOnceAfterTheBufferedLinesAndReconnectsWit
   f.link.setReceiveInterval(100);
   f.received.clear();
   f.server->send(0, "{\"m\":\"d\",\"n\":1}\n{\"m\":\"d\",\"n\":2}\n");
-  ASSERT_TRUE(f.server->waitForFlushed(0));
   f.server->closeConnection(0);
   const double closedAt = f.h.now();
   f.h.advance(300 + kFrame);
@@ -174,7 +172,6 @@ TEST(TcpSocial, TheReplyWatchdogReconnectsOnlyWhenNoLineOfAnyKindCameBack) {
     f.h.advance(2000);
     if (c.answer) {
       f.server->send(0, c.answer);
-      ASSERT_TRUE(f.server->waitForFlushed(0));
     }
     f.h.advance(2000 + 2 * kFrame);  // the watchdog has fired
     f.h.advance(100);
@@ -215,4 +212,18 @@ TEST(TcpSocial, NoAccountNoConnection) {
   f.start();
   f.h.advance(12000);
   EXPECT_EQ(f.server->connectionCount(), 0u);
+}
+
+TEST(TcpSocial, ALineOverOneMebibyteIsDroppedWithOneCorruptNoticeAndTheNextLineStillArrives) {
+  LinkFixture f("127.0.16.30");
+  f.up();
+  f.link.setReceiveInterval(50);
+  f.received.clear();
+  f.server->queue(0, "{\"m\":\"d\",\"x\":\"" + std::string(eng::TcpSocket::kMaxLineBytes + 10, 'x') + "\"}\n" +
+                         "{\"m\":\"d\",\"n\":2}\n");
+  ASSERT_TRUE(twtest::pumpUntil(f.h, [&] { return f.received.size() >= 2; }));
+  f.h.advance(500);
+  ASSERT_EQ(f.received.size(), 2u);
+  EXPECT_EQ(f.received[0].line, (json{{"corrupt", true}}));
+  EXPECT_EQ(f.received[1].line["n"], 2);
 }

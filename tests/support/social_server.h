@@ -1,20 +1,16 @@
 #pragma once
-// A stand-in social server for tests: listens on its own loopback address (127.0.N.x) at the
-// social server's fixed port 6787, accepts any number of connections on its own thread, records
-// every line each connection sends, and sends what the test scripts: whole JSON lines, raw bytes
-// (a line split over packets, a keep-alive, a corrupt line, an over-long line) or a close.
-// Bytes the client does not take at once are written by the server's thread, so a send never
-// blocks the test. Every wait has a deadline; the destructor stops the thread and closes all.
-#include <atomic>
-#include <condition_variable>
+// A stand-in social server for tests, on the line peer: it listens on its own loopback address
+// (127.0.N.x) at the social server's fixed port 6787, records every line each connection sends,
+// and sends what the test scripts: whole JSON lines, raw bytes (a line split over packets, a
+// keep-alive, a corrupt line), queued bytes for a huge line, or a close. Every wait has a deadline.
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/peers/tcp_line_server.h"
 
 namespace twtest {
 
@@ -22,49 +18,40 @@ class SocialServer {
  public:
   static constexpr int kPort = 6787;
 
-  // Throws when the address can't be bound (another test holding it).
-  explicit SocialServer(std::string address);
-  ~SocialServer();
-  SocialServer(const SocialServer&) = delete;
-  SocialServer& operator=(const SocialServer&) = delete;
+  // Throws when the address can't be bound.
+  explicit SocialServer(const std::string& address) : peer_(TcpLineServerOptions{address, kPort}) {}
 
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return peer_.host(); }
+  TcpLineServer& peer() { return peer_; }
 
-  size_t connectionCount() const;
-  bool waitForConnections(size_t count, int timeoutMs = 3000) const;
-
-  // Every byte connection `conn` (0 = the first accepted) has sent so far, and its complete lines.
-  std::string received(size_t conn) const;
-  std::vector<std::string> lines(size_t conn) const;
-  bool waitForLines(size_t conn, size_t count, int timeoutMs = 3000) const;
+  size_t connectionCount() const { return peer_.connectionCount(); }
+  bool waitForConnections(size_t count, int timeoutMs = 3000) const {
+    return peer_.waitForConnections(count, timeoutMs);
+  }
+  std::vector<std::string> lines(size_t conn) const { return peer_.receivedLines(conn); }
+  bool waitForLines(size_t conn, size_t count, int timeoutMs = 3000) const {
+    return peer_.waitForLines(conn, count, timeoutMs);
+  }
   // The complete lines of every connection, in order of connection.
-  std::vector<std::string> allLines() const;
+  std::vector<std::string> allLines() const {
+    std::vector<std::string> out;
+    for (size_t c = 0, n = connectionCount(); c < n; ++c)
+      for (auto& l : lines(c)) out.push_back(std::move(l));
+    return out;
+  }
 
-  // Raw bytes, written now as far as the client takes them, the rest by the server's thread.
-  bool send(size_t conn, std::string_view bytes);
+  // Raw bytes in one send: on loopback they are readable by the client when this returns.
+  bool send(size_t conn, std::string_view bytes) { return peer_.send(conn, bytes); }
   // One JSON object followed by "\n".
-  bool sendLine(size_t conn, const nlohmann::json& message);
-  // Waits until everything queued for the connection has been written.
-  bool waitForFlushed(size_t conn, int timeoutMs = 3000) const;
-  void closeConnection(size_t conn);
-  bool waitForClientClose(size_t conn, int timeoutMs = 3000) const;
+  bool sendLine(size_t conn, const nlohmann::json& message) { return peer_.sendLine(conn, message.dump()); }
+  // Bytes the peer's thread writes as the client takes them (a line too big for one send).
+  bool queue(size_t conn, std::string bytes) { return peer_.queue(conn, std::move(bytes)); }
+  bool waitForQueueSent(size_t conn, int timeoutMs = 3000) const { return peer_.waitForQueueSent(conn, timeoutMs); }
+  void closeConnection(size_t conn) { peer_.closeConnection(conn); }
+  bool waitForClientClose(size_t conn, int timeoutMs = 3000) const { return peer_.waitForClientClose(conn, timeoutMs); }
 
  private:
-  struct Conn {
-    int fd = -1;
-    std::string received;
-    std::string out;
-    bool clientClosed = false;
-  };
-  std::string address_;
-  int listenFd_ = -1;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  std::vector<Conn> conns_;
-  std::thread thread_;
-  void run();
-  void writeQueued(Conn& c);
+  TcpLineServer peer_;
 };
 
 }  // namespace twtest

@@ -4,32 +4,28 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace eng::netdetail {
 
-std::vector<SocketAddress> resolve(const std::string& host, int port, int socketType, std::string& error) {
-  std::vector<SocketAddress> out;
-  if (port < 0 || port > 65535) {
-    error = "bad port";
-    return out;
-  }
-  if (host.empty()) {
-    error = "empty host";
-    return out;
-  }
+namespace {
+
+int lookup(const std::string& host, int port, int socketType, int flags, std::vector<SocketAddress>& out) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = socketType;
   // No AI_ADDRCONFIG: it hides the loopback addresses on a host whose only interface is loopback.
-  hints.ai_flags = AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICSERV | flags;
   addrinfo* list = nullptr;
   const std::string service = std::to_string(port);
   int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (rc != 0) {
-    error = ::gai_strerror(rc);
-    return out;
-  }
+  if (rc != 0) return rc;
   for (addrinfo* ai = list; ai; ai = ai->ai_next) {
     if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) || ai->ai_addrlen > sizeof(sockaddr_storage))
       continue;
@@ -39,8 +35,78 @@ std::vector<SocketAddress> resolve(const std::string& host, int port, int socket
     out.push_back(a);
   }
   ::freeaddrinfo(list);
+  return 0;
+}
+
+// What the lookup thread and the waiting caller share; whichever ends last frees it.
+struct PendingLookup {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  int rc = 0;
+  std::vector<SocketAddress> addresses;
+};
+
+}  // namespace
+
+int systemLookup(const std::string& host, int port, int socketType, std::vector<SocketAddress>& out) {
+  return lookup(host, port, socketType, 0, out);
+}
+
+std::vector<SocketAddress> resolveWith(const NameLookup& nameLookup, const std::string& host, int port,
+                                       int socketType, std::string& error, int timeoutMs) {
+  std::vector<SocketAddress> out;
+  if (port < 0 || port > 65535) {
+    error = "bad port";
+    return out;
+  }
+  if (host.empty()) {
+    error = "empty host";
+    return out;
+  }
+  if (host.find('\0') != std::string::npos) {
+    error = "bad host";
+    return out;
+  }
+  // A numeric address needs no resolver.
+  if (lookup(host, port, socketType, AI_NUMERICHOST, out) == 0) {
+    if (out.empty()) error = "no usable address";
+    return out;
+  }
+  out.clear();
+  auto pending = std::make_shared<PendingLookup>();
+  try {
+    std::thread([pending, nameLookup, host, port, socketType] {
+      std::vector<SocketAddress> found;
+      int rc = nameLookup(host, port, socketType, found);
+      std::lock_guard lock(pending->mu);
+      pending->rc = rc;
+      pending->addresses = std::move(found);
+      pending->done = true;
+      pending->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    error = "name lookup could not start";
+    return out;
+  }
+  std::unique_lock lock(pending->mu);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+  if (!pending->cv.wait_until(lock, deadline, [&] { return pending->done; })) {
+    error = "name lookup timed out";
+    return out;
+  }
+  if (pending->rc != 0) {
+    error = ::gai_strerror(pending->rc);
+    return out;
+  }
+  out = std::move(pending->addresses);
   if (out.empty()) error = "no usable address";
   return out;
+}
+
+std::vector<SocketAddress> resolve(const std::string& host, int port, int socketType, std::string& error,
+                                   int timeoutMs) {
+  return resolveWith(systemLookup, host, port, socketType, error, timeoutMs);
 }
 
 namespace {

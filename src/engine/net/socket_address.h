@@ -2,6 +2,7 @@
 // Internal to net/: name resolution and numeric address text shared by the TCP and UDP sockets.
 #include <sys/socket.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,19 @@ struct SocketAddress {
 
 // Every address of host and port for the socket type (SOCK_STREAM or SOCK_DGRAM), in the
 // resolver's order. Empty with `error` set when the name does not resolve or the port is bad.
-std::vector<SocketAddress> resolve(const std::string& host, int port, int socketType, std::string& error);
+// A numeric address is taken as it stands; a name is looked up on a thread of its own and waited
+// for at most timeoutMs, so a resolver that hangs never holds the loop longer than that (the
+// lookup is then abandoned: its thread ends by itself and its answer is dropped).
+std::vector<SocketAddress> resolve(const std::string& host, int port, int socketType, std::string& error,
+                                   int timeoutMs = 3000);
+
+// The blocking name lookup resolve() runs on its thread: 0 and the addresses, or a getaddrinfo
+// error code. resolveWith() takes another (a test's resolver that never answers, say).
+using NameLookup = std::function<int(const std::string& host, int port, int socketType,
+                                     std::vector<SocketAddress>& out)>;
+int systemLookup(const std::string& host, int port, int socketType, std::vector<SocketAddress>& out);
+std::vector<SocketAddress> resolveWith(const NameLookup& lookup, const std::string& host, int port,
+                                       int socketType, std::string& error, int timeoutMs);
 
 // The numeric host text ("127.0.0.1", "::1"; an IPv4 address mapped into IPv6 is given as IPv4)
 // and the port of an address.

@@ -90,9 +90,9 @@ int UdpSocket::localPort() const {
   return netdetail::portOf(a);
 }
 
-bool UdpSocket::destination(const std::string& host, int port, SocketAddress& out) {
+bool UdpSocket::destination(const std::string& host, int port, int timeoutMs, SocketAddress& out) {
   std::string err;
-  auto addresses = netdetail::resolve(host, port, SOCK_DGRAM, err);
+  auto addresses = netdetail::resolve(host, port, SOCK_DGRAM, err, timeoutMs);
   for (const auto& a : addresses) {
     if (family_ == AF_INET6) {
       out = netdetail::toMappedV6(a);
@@ -107,10 +107,14 @@ bool UdpSocket::destination(const std::string& host, int port, SocketAddress& ou
   return false;
 }
 
-bool UdpSocket::connect(const std::string& host, int port) {
+bool UdpSocket::connect(const std::string& host, int port, int timeoutMs) {
+  if (port < 1 || port > 65535) {
+    error_ = "bad port";
+    return false;
+  }
   if (fd_ < 0 && !open(0)) return false;
   SocketAddress a;
-  if (!destination(host, port, a)) return false;
+  if (!destination(host, port, timeoutMs, a)) return false;
   peer_ = std::make_unique<SocketAddress>(a);
   hasPeer_ = true;
   return true;
@@ -131,10 +135,10 @@ bool UdpSocket::send(std::string_view bytes) {
   return sendRaw(*peer_, bytes);
 }
 
-bool UdpSocket::sendTo(const std::string& host, int port, std::string_view bytes) {
+bool UdpSocket::sendTo(const std::string& host, int port, std::string_view bytes, int timeoutMs) {
   if (fd_ < 0) return false;
   SocketAddress a;
-  if (!destination(host, port, a)) return false;
+  if (!destination(host, port, timeoutMs, a)) return false;
   return sendRaw(a, bytes);
 }
 

@@ -24,6 +24,7 @@ struct Datagram {
 class UdpSocket {
  public:
   static constexpr size_t kMaxDatagramBytes = 65535;
+  static constexpr int kLookupTimeoutMs = 3000;
 
   UdpSocket();
   ~UdpSocket();
@@ -36,16 +37,17 @@ class UdpSocket {
   // dual-stack IPv6 where the host has IPv6, else IPv4. Closes an earlier socket first.
   bool open(int localPort = 0);
 
-  // Sets the peer (resolved now): send() goes to it, and from then on datagrams from any other
-  // sender are dropped by receive() unless setAcceptAnySender(true). Opens the socket when it
-  // is not open yet.
-  bool connect(const std::string& host, int port);
+  // Sets the peer (resolved now; a name lookup waits at most timeoutMs, a numeric address none):
+  // send() goes to it, and from then on datagrams from any other sender are dropped by receive()
+  // unless setAcceptAnySender(true). Opens the socket when it is not open yet. The peer's port
+  // must be 1 to 65535.
+  bool connect(const std::string& host, int port, int timeoutMs = kLookupTimeoutMs);
   void setAcceptAnySender(bool on) { acceptAny_ = on; }
 
   // One datagram to the peer / to host and port. False when the socket is not open, there is no
   // peer, the host does not resolve or the system refuses the datagram (too large, say).
   bool send(std::string_view bytes);
-  bool sendTo(const std::string& host, int port, std::string_view bytes);
+  bool sendTo(const std::string& host, int port, std::string_view bytes, int timeoutMs = kLookupTimeoutMs);
 
   // The next datagram, without waiting; nothing when none is waiting. With a peer set and
   // other senders not accepted, datagrams from others are skipped (counted in droppedFromOthers).
@@ -67,7 +69,7 @@ class UdpSocket {
   size_t dropped_ = 0;
   std::string error_;
 
-  bool destination(const std::string& host, int port, netdetail::SocketAddress& out);
+  bool destination(const std::string& host, int port, int timeoutMs, netdetail::SocketAddress& out);
   bool sendRaw(const netdetail::SocketAddress& to, std::string_view bytes);
 };
 

@@ -336,7 +336,6 @@ TEST(SyncDevicesScene, SocialPushesWhileWaitingChangeNothing) {
   ASSERT_TRUE(r.sent(1));
   social.sendLine(0, {{"m", "f"}, {"u", "bob"}, {"i", 3}});
   social.sendLine(0, {{"a", 1}, {"m", "b"}});
-  ASSERT_TRUE(social.waitForFlushed(0));
   for (int i = 0; i < 4; ++i) r.a.h().advance(1000);  // the link reads one line a second
   EXPECT_EQ(r.a.current(), "syncDevicesScene");
   EXPECT_TRUE(r.spinner());

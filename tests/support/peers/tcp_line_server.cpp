@@ -10,20 +10,24 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace twtest {
 
-TcpLineServer::TcpLineServer() {
+TcpLineServer::TcpLineServer() : TcpLineServer(TcpLineServerOptions{}) {}
+
+TcpLineServer::TcpLineServer(TcpLineServerOptions options) : host_(std::move(options.host)) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
+  a.sin_port = htons(static_cast<uint16_t>(options.port));
+  if (::inet_pton(AF_INET, host_.c_str(), &a.sin_addr) != 1)
+    throw std::runtime_error("TcpLineServer: not an IPv4 address: " + host_);
   if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       ::listen(listenFd_, 16) != 0)
-    throw std::runtime_error("TcpLineServer: cannot listen on 127.0.0.1");
+    throw std::runtime_error("TcpLineServer: cannot listen on " + host_ + ":" + std::to_string(options.port));
   socklen_t len = sizeof a;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);
@@ -43,6 +47,11 @@ void TcpLineServer::setGreeting(std::string bytes) {
   greeting_ = std::move(bytes);
 }
 
+void TcpLineServer::setLineHandler(LineHandler handler) {
+  std::lock_guard lock(mu_);
+  lineHandler_ = std::move(handler);
+}
+
 void TcpLineServer::run() {
   while (!stop_) {
     std::vector<pollfd> fds{{listenFd_, POLLIN, 0}};
@@ -50,12 +59,14 @@ void TcpLineServer::run() {
     {
       std::lock_guard lock(mu_);
       for (size_t i = 0; i < conns_.size(); ++i)
-        if (conns_[i].fd >= 0 && !conns_[i].clientClosed) {
-          fds.push_back({conns_[i].fd, POLLIN, 0});
+        if (conns_[i].fd >= 0 && (!conns_[i].clientClosed || !conns_[i].out.empty())) {
+          short events = conns_[i].clientClosed ? 0 : POLLIN;
+          if (!conns_[i].out.empty()) events |= POLLOUT;
+          fds.push_back({conns_[i].fd, events, 0});
           index.push_back(i);
         }
     }
-    if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+    if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
     if (fds[0].revents & POLLIN) {
       int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
@@ -63,27 +74,57 @@ void TcpLineServer::run() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lock(mu_);
         if (!greeting_.empty()) ::send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
-        conns_.push_back(Conn{fd, {}, false});
+        conns_.push_back(Conn{fd, {}, false, {}, 0});
         cv_.notify_all();
       }
     }
+    std::vector<std::pair<size_t, std::string>> lines;
+    LineHandler handler;
     for (size_t k = 1; k < fds.size(); ++k) {
-      if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[65536];
       std::lock_guard lock(mu_);  // held over recv: the test may close (and the system reuse) the fd
       Conn& c = conns_[index[k - 1]];
       if (c.fd != fds[k].fd) continue;  // closed by the test meanwhile
+      if ((fds[k].revents & POLLOUT) && !c.out.empty()) {
+        ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) c.out.erase(0, static_cast<size_t>(n));
+        else if (n < 0 && errno != EAGAIN && errno != EINTR) c.out.clear();
+        cv_.notify_all();
+      }
+      if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR)) || c.clientClosed) continue;
+      char buf[65536];
       ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (n > 0) c.received.append(buf, static_cast<size_t>(n));
-      else c.clientClosed = true;
+      if (n > 0) {
+        c.received.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = c.received.find('\n', c.lineStart)) != std::string::npos; c.lineStart = nl + 1)
+          lines.emplace_back(index[k - 1], c.received.substr(c.lineStart, nl - c.lineStart));
+      } else {
+        c.clientClosed = true;
+      }
+      handler = lineHandler_;
       cv_.notify_all();
     }
+    if (handler)
+      for (const auto& [conn, line] : lines) handler(conn, line);
   }
 }
 
 namespace {
 auto deadlineIn(int ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+
+std::vector<std::string> completeLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = bytes.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(bytes.substr(start, nl - start));
+  return out;
+}
+
+size_t countLines(const std::string& bytes) {
+  size_t n = 0;
+  for (char c : bytes) n += c == '\n';
+  return n;
+}
 }  // namespace
 
 size_t TcpLineServer::connectionCount() const {
@@ -107,10 +148,24 @@ bool TcpLineServer::waitForReceived(size_t conn, size_t bytes, int timeoutMs) co
                         [&] { return conn < conns_.size() && conns_[conn].received.size() >= bytes; });
 }
 
+std::vector<std::string> TcpLineServer::receivedLines(size_t conn) const { return completeLines(received(conn)); }
+
+bool TcpLineServer::waitForLines(size_t conn, size_t count, int timeoutMs) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_until(lock, deadlineIn(timeoutMs), [&] {
+    return conn < conns_.size() && countLines(conns_[conn].received) >= count;
+  });
+}
+
 bool TcpLineServer::waitForClientClose(size_t conn, int timeoutMs) const {
   std::unique_lock lock(mu_);
   return cv_.wait_until(lock, deadlineIn(timeoutMs),
                         [&] { return conn < conns_.size() && conns_[conn].clientClosed; });
+}
+
+bool TcpLineServer::clientClosed(size_t conn) const {
+  std::lock_guard lock(mu_);
+  return conn < conns_.size() && conns_[conn].clientClosed;
 }
 
 bool TcpLineServer::send(size_t conn, std::string_view bytes) {
@@ -120,11 +175,42 @@ bool TcpLineServer::send(size_t conn, std::string_view bytes) {
   return n == static_cast<ssize_t>(bytes.size());
 }
 
-void TcpLineServer::closeConnection(size_t conn) {
+bool TcpLineServer::queue(size_t conn, std::string bytes) {
   std::lock_guard lock(mu_);
+  if (conn >= conns_.size() || conns_[conn].fd < 0) return false;
+  conns_[conn].out += bytes;
+  return true;
+}
+
+bool TcpLineServer::waitForQueueSent(size_t conn, int timeoutMs) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_until(lock, deadlineIn(timeoutMs),
+                        [&] { return conn < conns_.size() && conns_[conn].out.empty(); });
+}
+
+void TcpLineServer::closeLocked(size_t conn, bool reset) {
   if (conn >= conns_.size() || conns_[conn].fd < 0) return;
+  if (reset) {
+    linger l{1, 0};
+    ::setsockopt(conns_[conn].fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  } else {
+    // The end of the stream leaves now: a close alone waits while the thread still polls the fd.
+    ::shutdown(conns_[conn].fd, SHUT_RDWR);
+  }
   ::close(conns_[conn].fd);
   conns_[conn].fd = -1;
+  conns_[conn].out.clear();
+  cv_.notify_all();
+}
+
+void TcpLineServer::closeConnection(size_t conn) {
+  std::lock_guard lock(mu_);
+  closeLocked(conn, false);
+}
+
+void TcpLineServer::resetConnection(size_t conn) {
+  std::lock_guard lock(mu_);
+  closeLocked(conn, true);
 }
 
 }  // namespace twtest
