@@ -400,8 +400,6 @@ void AccountForm::stopSpinner() {
   if (spinner_) spinner_->stopLoader();
 }
 
-bool AccountForm::spinnerShown() const { return spinner_ && spinner_->displayGroup->isVisible; }
-
 void AccountForm::startBusy() {
   visit_.cancel(busyTimer_);
   busy_ = true;

@@ -148,16 +148,12 @@ class AccountForm {
   bool readReply(const nlohmann::json& reply);
   // The last step of login and registration: the busy flag cleared.
   void endReply() { busy_ = false; }
-  // The scene leaves on a success: from here on no reply changes anything.
-  void beginLeaving() { leaving_ = true; }
-  bool leaving() const { return leaving_; }
 
   // ---- controls ----
   void setMessage(const std::string& keyOrText, bool lookUp = true);
   std::string message() const;
   void startSpinner();
   void stopSpinner();
-  bool spinnerShown() const;
   bool busy() const { return busy_; }
   // The busy guard for a submit that goes ahead.
   void startBusy();
