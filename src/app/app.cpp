@@ -13,7 +13,8 @@
 #include "net/network_status.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/entry_scenes.h"
+#include "scenes/entry/lib_facebook.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -129,7 +130,8 @@ void App::start() {
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
                 app.showingDailyChallange});
-  app.facebook = std::make_shared<Facebook>();
+  app.socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  app.facebook = std::make_shared<Facebook>(engine_, *app.socialSdk, app.globals.isSimulator, app.config->graphBaseUrl);
   app.facebook->FB_App_ID = app.config->facebook;
   UiServices ui;
   ui.soundOn = [&app] { return app.database->getSound() == 1; };
@@ -151,6 +153,7 @@ void App::start() {
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  registerEntryScenes(*app_, engine_.scenes());
 }
 
 }  // namespace game

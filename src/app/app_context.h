@@ -20,6 +20,7 @@
 #include "engine/audio/audio.h"
 #include "engine/engine.h"
 #include "engine/services/analytics.h"
+#include "engine/services/social_sdk.h"
 
 namespace game {
 
@@ -125,6 +126,7 @@ struct AppContext {
   bool showingDailyChallange = false;
   bool oldVersion = false, gotoUpdateScene = false, enterMainMenu = false;
   std::function<void()> facebookCallback = [] {};
+  std::function<void()> syncDevicesCallback = [] {};  // the same for `syncDevicesScene`
   bool videoLoaded = false;
 
   std::shared_ptr<HttpReserveClient> httpReserveClient;  // the status page
@@ -134,6 +136,7 @@ struct AppContext {
   std::shared_ptr<TcpSocial> tcpSocial;
   std::shared_ptr<Comm> comm;
   std::shared_ptr<Facebook> facebook;
+  std::shared_ptr<eng::ISocialSdk> socialSdk;  // the platform's SDK under `facebook`
 
   // Game modules shared by every screen: the catalogue, avatar composition over the sheet cache,
   // and the UI kit's modules (the button module reads the press sound and the font when made).

@@ -10,7 +10,7 @@
 #include "net/comm.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/lib_facebook.h"
 #include "avatar/create_sprite.h"
 #include "support/game_server_stand_in.h"
 #include "support/peers/loopback.h"
@@ -81,16 +81,16 @@ struct Fixture {
     ASSERT_TRUE(gameServer->sync());
     ASSERT_EQ(gameServer->connections(), 1u);
   }
-  // The game link was closed by the client (checked once everything sent has arrived).
-  bool gameLinkClosed() {
-    EXPECT_TRUE(gameServer->sync());
-    return gameServer->tcp().clientClosed(0);
-  }
   // True when the link still carries requests on connection `conn`.
   bool socialOpen(twtest::SocialServer& server, size_t conn) {
     const size_t before = server.lines(conn).size();
     ctx().comm->getTopList();
     return server.waitForLines(conn, before + 1, 1000);
+  }
+  // The game link was closed by the client (checked once everything sent has arrived).
+  bool gameLinkClosed() {
+    EXPECT_TRUE(gameServer->sync());
+    return gameServer->tcp().clientClosed(0);
   }
   std::unique_ptr<twtest::GameServerStandIn> gameServer;
   std::filesystem::path dir;
