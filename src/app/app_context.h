@@ -37,6 +37,11 @@ class CreateSprite;
 class Gui;
 class TableView;
 class TableViewHorizontal;
+class MapInfo;
+class Maps;
+class MapElementsController;
+class MapBackgrounds;
+class Map;
 
 // The engine's filter: a fixture's own category bit and the categories it may touch.
 using CollisionFilter = eng::CollisionFilter;
@@ -145,6 +150,12 @@ struct AppContext {
   std::shared_ptr<Gui> gui;
   std::shared_ptr<TableView> tableView;
   std::shared_ptr<TableViewHorizontal> tableViewHorizontal;
+  // The track modules, each made at its first use (race/map.h: mapInfoOf, mapOf, ...).
+  std::shared_ptr<MapInfo> mapInfo;
+  std::shared_ptr<Maps> maps;
+  std::shared_ptr<MapElementsController> mapElementsController;
+  std::shared_ptr<MapBackgrounds> mapBackgrounds;
+  std::shared_ptr<Map> map;
 
   AdsTable& adsTable() { return store.adsTable; }
   DatabaseData& databaseData() { return store.databaseData; }

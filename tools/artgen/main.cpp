@@ -15,6 +15,7 @@
 
 #include "sheet_art.h"
 #include "sound_synth.h"
+#include "track_art.h"
 #include "ui_art.h"
 
 namespace fs = std::filesystem;
@@ -22,12 +23,12 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Args {
-  fs::path sheets, images, sounds, out, stamp;
+  fs::path sheets, images, sounds, out, stamp, elements;
 };
 
 const char* kUsage =
     "usage: artgen --sheets <folder> --images <images.txt> --sounds <sounds.txt> --out <folder> "
-    "[--stamp <file>]\n";
+    "[--elements <map_elements.json>] [--stamp <file>]\n";
 
 bool parseArgs(int argc, char** argv, Args& a) {
   for (int i = 1; i < argc; ++i) {
@@ -39,6 +40,7 @@ bool parseArgs(int argc, char** argv, Args& a) {
     else if (k == "--sounds") a.sounds = v;
     else if (k == "--out") a.out = v;
     else if (k == "--stamp") a.stamp = v;
+    else if (k == "--elements") a.elements = v;
     else return false;
   }
   return !a.sheets.empty() && !a.images.empty() && !a.sounds.empty() && !a.out.empty();
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
       errors.push_back(args.images.filename().string() + ":" + std::to_string(img.line) + ": " + error);
   }
 
+  int elements = 0;
+  if (!args.elements.empty()) artgen::drawElementImages(args.elements, args.out, elements, errors);
+
   std::vector<artgen::SoundLine> sounds;
   artgen::readSoundList(args.sounds, sounds, errors);
   for (const auto& s : sounds) {
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
   for (const auto& e : errors) std::fprintf(stderr, "artgen: %s\n", e.c_str());
   std::printf("artgen: %d sheet images, %zu interface images, %zu sounds in %s\n", sheets, images.size(),
               sounds.size(), args.out.string().c_str());
+  if (!args.elements.empty()) std::printf("artgen: %d track element images\n", elements);
   if (!errors.empty()) {
     std::fprintf(stderr, "artgen: %zu problem(s); the build's art is incomplete\n", errors.size());
     return 1;

@@ -10,6 +10,7 @@
 
 #include "canvas.h"
 #include "font.h"
+#include "track_art.h"
 
 namespace artgen {
 
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 const std::vector<std::string>& imageKinds() {
   static const std::vector<std::string> kinds = {"button", "buttonPressed", "background", "panel",
                                                  "badge",  "icon",          "cell",       "spinner",
-                                                 "transparent", "marker",   "arrow",      "solid"};
+                                                 "transparent", "marker",   "arrow",      "solid",
+                                                 "sky",    "mountains",     "cloud"};
   return kinds;
 }
 
@@ -65,6 +67,7 @@ void draw(Canvas& c, const ImageLine& img, Rgba col) {
   const std::string& kind = img.kind;
 
   if (kind == "transparent") return;
+  if (drawSceneryKind(c, img, col)) return;
   if (kind == "solid") {
     c.fill(all, col);
     return;

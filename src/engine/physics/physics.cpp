@@ -105,7 +105,9 @@ struct Physics::Impl final : b2ContactListener {
     uint32_t slot = static_cast<uint32_t>(f->GetBody()->GetUserData().pointer);
     int index = static_cast<int>(f->GetUserData().pointer);
     const Slot& s = slots[slot - 1];
-    return ContactSide{BodyId{slot, s.gen}, index, s.user, s.fixtureUser[static_cast<size_t>(index)], f->IsSensor()};
+    Vec2 velocity = f->GetBody()->GetType() == b2_dynamicBody ? s.velocityPxPerS() : Vec2{};
+    return ContactSide{BodyId{slot, s.gen}, index, s.user, s.fixtureUser[static_cast<size_t>(index)], f->IsSensor(),
+                       velocity};
   }
   void record(ContactPhase phase, b2Contact* c) {
     pending.push_back(Pending{phase, side(c->GetFixtureA()), side(c->GetFixtureB())});

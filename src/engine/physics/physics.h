@@ -13,7 +13,9 @@
 //
 // Contacts: the world is never changed while it steps. Contacts that begin or end during a step
 // (or when a body is destroyed, switched between static and dynamic, or refiltered) are queued and
-// delivered after the step, where handlers may create, change and destroy bodies freely.
+// delivered after the step, where handlers may create, change and destroy bodies freely. Each
+// contact carries both bodies' velocities as they were when it was recorded, so a handler can act
+// on the speed a body arrived with although the solver has already stopped it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +87,10 @@ struct ContactSide {
   UserData bodyData;         // as they were when the contact was recorded
   UserData fixtureData;
   bool sensor = false;
+  // The body's velocity, px/s, read inside the step when the contact was recorded: for a Began
+  // contact, before the solver acted on it (a body landing at 400 px/s reads 400 here although it
+  // stands still once the step is over). A static body reads {0, 0}.
+  Vec2 velocityPxPerS{};
 };
 
 enum class ContactPhase { Began, Ended };
