@@ -10,13 +10,9 @@
 #include "data/database.h"
 #include "data/localized.h"
 #include "net/banners.h"
-<<<<<<< HEAD
-#include "net/message_fields.h"
-#include "net/http_client.h"
-=======
 #include "net/http_client.h"
 #include "net/json_read.h"
->>>>>>> i19
+#include "net/message_fields.h"
 #include "net/scene_exit.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
@@ -561,15 +557,9 @@ void Comm::onAccountReply(const AccountResult& result) {
     return;
   }
   const json& reply = *result.reply;
-<<<<<<< HEAD
-  const std::string code = fields::text(reply, "m").value_or("");
-  const bool success = fields::integer(reply, "a") == 1;
-  const auto playerId = fields::integer(reply, "playerId");
-=======
   const std::string code = wire::text(reply, "m").value_or("");
   const bool success = accountResultIs(reply, 1);
   const auto playerId = wire::integer(reply, "playerId");
->>>>>>> i19
   const auto token = nonEmptyText(reply, "token");
   Database& db = services_.database;
   const int synced = static_cast<int>(DeviceSyncState::Synced);
@@ -603,15 +593,9 @@ void Comm::onAccountReply(const AccountResult& result) {
     deliver(ReplySource::Account, json(), request);
     return;
   }
-<<<<<<< HEAD
-  if ((fields::member(reply, "token") != nullptr)) state_.playerInfo = db.getPlayerInformation();
-  if (code == "c" && !(fields::member(reply, "a") != nullptr) && !(fields::member(reply, "e") != nullptr) && !(fields::member(reply, "token") != nullptr)) return;
-  deliver(ReplySource::Account, reply);
-=======
   if (wire::has(reply, "token")) state_.playerInfo = db.getPlayerInformation();
   if (code == "c" && !wire::has(reply, "a") && !wire::has(reply, "e") && !wire::has(reply, "token")) return;
   deliver(ReplySource::Account, reply, request);
->>>>>>> i19
 }
 
 }  // namespace game

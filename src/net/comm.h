@@ -144,10 +144,6 @@ class Comm {
   uint64_t createUser(const std::string& email, const std::string& username, const std::string& password);
   uint64_t createFacebookUser(const std::string& username, const std::string& facebookId,
                               const std::string& facebookToken);
-<<<<<<< HEAD
-  void loginFacebookUser(const std::string& facebookId, const std::string& facebookToken);
-  void forgotPassword(const std::string& text);  // the text the player typed (an e-mail address)
-=======
   // For the signed-in player; without one nothing is sent and the transport failure arrives.
   uint64_t addUserInformation(const std::string& email, const std::string& password);
   uint64_t loginUser(const std::string& username, const std::string& password);
@@ -159,7 +155,6 @@ class Comm {
   void forgetAccountRequests() { firstLiveRequest_ = nextRequest_; }
   // The one success test of account replies: `a` is the number n or a text that reads as it.
   static bool accountResultIs(const nlohmann::json& reply, int n);
->>>>>>> i19
 
   // The social link's receiver: one decoded line (or a corrupt notice).
   void dispatch(const nlohmann::json& line);
