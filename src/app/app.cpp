@@ -15,6 +15,7 @@
 #include "net/tcp_social.h"
 #include "scenes/entry/entry_scenes.h"
 #include "scenes/entry/lib_facebook.h"
+#include "scenes/match/chat_data.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -145,6 +146,7 @@ void App::start() {
   app.gui = std::make_shared<Gui>(engine_, std::move(ui));
   app.tableView = std::make_shared<TableView>(engine_);
   app.tableViewHorizontal = std::make_shared<TableViewHorizontal>(engine_);
+  app.chatData = std::make_shared<ChatData>();
   // 14. The first scene.
   registerScenes();
   engine_.scenes().goTo(app.database->getPlayerInformation() ? "loadingScene" : "startScreen");

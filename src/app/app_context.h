@@ -37,6 +37,7 @@ class CreateSprite;
 class Gui;
 class TableView;
 class TableViewHorizontal;
+class ChatData;
 class MapInfo;
 class Maps;
 class MapElementsController;
@@ -150,6 +151,8 @@ struct AppContext {
   std::shared_ptr<Gui> gui;
   std::shared_ptr<TableView> tableView;
   std::shared_ptr<TableViewHorizontal> tableViewHorizontal;
+  // The lobby chat's line store, filled by the custom-game lobbies and read by the chat.
+  std::shared_ptr<ChatData> chatData;
   // The track modules, each made at its first use (race/map.h: mapInfoOf, mapOf, ...).
   std::shared_ptr<MapInfo> mapInfo;
   std::shared_ptr<Maps> maps;
