@@ -1,0 +1,11 @@
+#include "scenes/match/lobby_scenes.h"
+
+#include "scenes/match/lobby_quick_play.h"
+
+namespace game {
+
+void registerLobbyScenes(AppContext& app, eng::Scenes& scenes) {
+  scenes.add("lobbyQuickPlay", [&app] { return std::make_unique<LobbyQuickPlay>(app); });
+}
+
+}  // namespace game
