@@ -209,3 +209,122 @@ TEST(LobbyQuickPlay, BackKeyWithinTheFirst200MsIsIgnoredThenLeadsToThePlayMenu) 
 }
 
 }  // namespace
+
+namespace {
+
+// The body sprite drawn in slot i (the first sprite of the slot), or none.
+const eng::DisplayObject* slotSprite(LobbyApp& f, int i) {
+  auto all = f.h.stage().findAll("slotSprite" + std::to_string(i));
+  return all.empty() ? nullptr : all.front();
+}
+
+TEST(LobbyQuickPlay, SlotsFollowEveryUpdateAndRedrawOnlyWhatChanged) {
+  LobbyApp f("quickSlots", 10);
+  joinLobby(f);
+  const std::string empty = "Searching...";
+  struct Row {
+    const char* what;
+    json players;
+    std::vector<std::string> texts;  // slots 1 to 4
+    size_t listed;                    // entries of playerListNames
+    std::vector<bool> redrawn;        // slots whose drawing changed
+  };
+  const json a = player("Ann", 12), b = player("Bob", 27, {104, 201, 300, 401}), c = player("Cy", 12),
+             d = player("Di", 0), e = player("Ed", 12);
+  const std::vector<Row> rows = {
+      {"four", {a, b, c, d}, {"Ann", "Bob", "Cy", "Di"}, 4, {true, true, true, true}},
+      {"fewer", {a, b}, {"Ann", "Bob", empty, empty}, 2, {false, false, true, true}},
+      {"shifted", {b}, {"Bob", empty, empty, empty}, 1, {true, true, false, false}},
+      {"more than four", {a, b, c, d, e}, {"Ann", "Bob", "Cy", "Di"}, 4, {true, true, true, true}},
+      {"the empty text as a name", {player(empty, 12), b}, {empty, "Bob", empty, empty}, 2,
+       {true, false, true, true}},
+      {"then really empty", {player("Zed", 1)}, {"Zed", empty, empty, empty}, 1, {true, true, false, false}},
+      {"not a player entry", {{{"n", 5}, {"a", {100, 200, 300, 400}}}, player("Ann", 12, {100, 200})},
+       {empty, empty, empty, empty}, 0, {true, false, false, false}},
+  };
+  for (const Row& row : rows) {
+    std::vector<const eng::DisplayObject*> before;
+    for (int i = 1; i <= 4; ++i) before.push_back(slotSprite(f, i));
+    f.send({{"players", row.players}, {"maps", {12, 27}}});
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(f.text("slotName" + std::to_string(i)), row.texts[i - 1]) << row.what << " slot " << i;
+      const bool occupied = row.texts[i - 1] != empty || (std::string(row.what) == "the empty text as a name" && i == 1);
+      EXPECT_EQ(slotSprite(f, i) != nullptr, occupied) << row.what << " slot " << i;
+      EXPECT_EQ(f.shown("slotPlaceholder" + std::to_string(i)), !occupied) << row.what << " slot " << i;
+      if (!row.redrawn[i - 1]) EXPECT_EQ(slotSprite(f, i), before[i - 1]) << row.what << " slot " << i;
+    }
+    EXPECT_EQ(f.ctx().gameDataTable.playerListNames.size(), row.listed) << row.what;
+  }
+}
+
+TEST(LobbyQuickPlay, VotesCountAgainstTheMapsOfferedNow) {
+  LobbyApp f("quickVotes", 11);
+  joinLobby(f);
+  struct Row {
+    const char* what;
+    json update;
+    const char* first;
+    const char* second;
+  };
+  const std::vector<Row> rows = {
+      {"two votes", {{"players", {player("Me", 12), player("Bo", 27)}}, {"maps", {12, 27}}}, "1", "1"},
+      {"one map offered twice", {{"players", {player("Me", 12), player("Bo", 12)}}, {"maps", {12, 12}}}, "2", "0"},
+      {"a vote for neither", {{"players", {player("Me", 5), player("Bo", 0)}}, {"maps", {12, 27}}}, "0", "0"},
+      {"a vote that is no whole number", {{"players", {player("Me", "12"), player("Bo", 27.5)}}, {"maps", {12, 27}}}, "0", "0"},
+      {"later maps", {{"players", {player("Me", 3), player("Bo", 4)}}, {"maps", {3, 4}}}, "1", "1"},
+      {"no maps: the last ones stay", {{"players", {player("Me", 4), player("Bo", 4)}}}, "0", "2"},
+      {"maps that are not two numbers", {{"players", {player("Me", 3)}}, {"maps", {"a", 4}}}, "1", "0"},
+  };
+  for (const Row& row : rows) {
+    f.send(row.update);
+    EXPECT_EQ(f.text("voteCount1"), row.first) << row.what;
+    EXPECT_EQ(f.text("voteCount2"), row.second) << row.what;
+  }
+  // The icons are those of the first update; taps and the start use the maps offered now.
+  EXPECT_EQ(f.h.findAs<eng::Image>("mapIcon1")->path(), "images/map/LollipopRoad.png");
+  EXPECT_EQ(f.h.findAs<eng::Image>("mapIcon2")->path(), "images/map/AutumnTrails.png");
+  f.h.tap(60, 84);
+  f.h.tap(60, 84);  // a vote again for the same map is sent again
+  f.run(100);
+  auto lines = f.game.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 1], R"({"m":e,"v":3})");
+  EXPECT_EQ(lines[lines.size() - 2], R"({"m":e,"v":3})");
+  f.send({{"mI", 12}});  // neither offered map: the second
+  EXPECT_EQ(f.scenes().current(), "gamePlay");
+  EXPECT_EQ(f.ctx().gameDataTable.mapSelected, 4);
+}
+
+TEST(LobbyQuickPlay, OneAlertButtonLeavesAndADiscardedLobbyClosesItsAlerts) {
+  {
+    // NetworkError and then OldVersion are both up: the first button leaves, the second does nothing.
+    LobbyApp f("quickLatch", 12);
+    enterLobby(f);
+    f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+    f.h.advance(5100);  // NetworkError: the game server has not spoken yet
+    ASSERT_EQ(f.h.engine().alerts().openCount(), 1u);
+    ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
+    f.send({{"serverVersion", 40}});  // a late join behind the alert
+    ASSERT_EQ(f.h.engine().alerts().openCount(), 2u);
+    f.h.pressAlert(1);
+    EXPECT_EQ(f.scenes().current(), "playMenu");
+    f.h.frames(2);
+    // The lobby was discarded: its other alert went with it.
+    EXPECT_EQ(f.h.engine().alerts().openCount(), 0u);
+    EXPECT_EQ(f.scenes().current(), "playMenu");
+  }
+  {
+    // The lobby left by another way (an invitation banner, a sign-out) takes its alert along.
+    LobbyApp f("quickDiscarded", 13);
+    enterLobby(f);
+    f.h.advance(5100);
+    ASSERT_EQ(f.h.engine().alerts().openCount(), 1u);
+    f.scenes().goTo("mainMenu");
+    f.scenes().discard("lobbyQuickPlay");
+    f.h.frames(1);
+    EXPECT_EQ(f.h.engine().alerts().openCount(), 0u);
+    EXPECT_EQ(f.scenes().current(), "mainMenu");
+  }
+}
+
+}  // namespace
