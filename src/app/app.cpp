@@ -17,6 +17,7 @@
 #include "scenes/entry/lib_facebook.h"
 #include "scenes/match/chat_data.h"
 #include "scenes/match/lobby_scenes.h"
+#include "scenes/entry/menu_scenes.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -158,6 +159,7 @@ void App::registerScenes() {
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
   registerEntryScenes(*app_, engine_.scenes());
   registerLobbyScenes(*app_, engine_.scenes());
+  registerMenuScenes(*app_, engine_.scenes());
 }
 
 }  // namespace game

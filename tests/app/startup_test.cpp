@@ -62,7 +62,11 @@ struct Fixture {
   }
   AppContext& ctx() { return app->context(); }
   eng::Scenes& scenes() { return h.engine().scenes(); }
-  void signIn() { ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"}; }
+  // Stored as well: the main menu reads the stored account when it is built.
+  void signIn() {
+    ctx().database->setPlayerInformation("ada", 42, "secret-token");
+    ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"};
+  }
   // Opens the social link to `server` and makes it ready with a login reply.
   void openSocial(twtest::SocialServer& server) {
     ASSERT_TRUE(ctx().comm->startSocialTCP([](const CommReply&) {}));
