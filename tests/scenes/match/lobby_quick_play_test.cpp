@@ -239,6 +239,8 @@ TEST(LobbyQuickPlay, SlotsFollowEveryUpdateAndRedrawOnlyWhatChanged) {
       {"the empty text as a name", {player(empty, 12), b}, {empty, "Bob", empty, empty}, 2,
        {true, false, true, true}},
       {"then really empty", {player("Zed", 1)}, {"Zed", empty, empty, empty}, 1, {true, true, false, false}},
+      {"a name that is not plain text", {player("\xe2\x80\xae" "Ann\n\x07", 12)}, {"Ann", empty, empty, empty}, 1,
+       {true, false, false, false}},
       {"not a player entry", {{{"n", 5}, {"a", {100, 200, 300, 400}}}, player("Ann", 12, {100, 200})},
        {empty, empty, empty, empty}, 0, {true, false, false, false}},
   };
