@@ -29,14 +29,14 @@ void enterLobby(LobbyApp& f) {
   f.signIn();
   f.ctx().gameType = game::GameType::QuickPlay;
   f.scenes().goTo("lobbyQuickPlay");
-  ASSERT_TRUE(f.social.waitForLines(0, 2));
+  ASSERT_TRUE(f.server.waitForLines(0, 2));
   f.h.advance(50);
 }
 
 // ... then answers it with the stand-in game server's address and waits for the join line.
 void joinLobby(LobbyApp& f) {
   enterLobby(f);
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
 }
 
@@ -52,7 +52,7 @@ TEST(LobbyQuickPlay, FromTheAddressRequestToTheRace) {
   EXPECT_FALSE(f.shown("homeButton"));
   f.screenshot("lobbyQuickPlay-covered.png");
 
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
   // Above protocol level 30 the join answers the challenge: quick play, no game id, four ids.
   const json join = f.game.messages().at(0);
@@ -101,7 +101,7 @@ TEST(LobbyQuickPlay, AnAddressReplyWithoutAnAddressEndsInNetworkErrorAtFiveSecon
   LobbyApp f("quickNoAddress", 2);
   enterLobby(f);
   const double entered = f.h.now();
-  f.social.sendLine(0, {{"m", "a"}, {"e", 0}});
+  f.server.sendLine(0, {{"m", "a"}, {"e", 0}});
   f.h.advance(4900 - (f.h.now() - entered));
   EXPECT_EQ(f.h.engine().alerts().openCount(), 0u);
   f.h.advance(150);
@@ -116,7 +116,7 @@ TEST(LobbyQuickPlay, ASilentLinkIsStoppedAtTheFirstTickAfterTwelveSeconds) {
   LobbyApp f("quickSilent", 3);
   enterLobby(f);
   const double entered = f.h.now() - 50;
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
   f.send(twoPlayers());
   // The tick at 12000 ms finds just under 12000 ms of silence: nothing yet.
@@ -150,11 +150,11 @@ TEST(LobbyQuickPlay, TooOldShowsOldVersionAndUpdatesStillApply) {
 TEST(LobbyQuickPlay, OnlyTheFirstAddressReplyStartsTheLink) {
   LobbyApp f("quickTwoAddresses", 5);
   enterLobby(f);
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
   f.send(twoPlayers());
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});  // late, while the game is live
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});  // late, while the game is live
   f.run(1000);
   EXPECT_EQ(f.game.connections(), 1u);
   EXPECT_FALSE(f.game.tcp().clientClosed(0));
@@ -302,7 +302,7 @@ TEST(LobbyQuickPlay, OneAlertButtonLeavesAndADiscardedLobbyClosesItsAlerts) {
     // NetworkError and then OldVersion are both up: the first button leaves, the second does nothing.
     LobbyApp f("quickLatch", 12);
     enterLobby(f);
-    f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+    f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
     f.h.advance(5100);  // NetworkError: the game server has not spoken yet
     ASSERT_EQ(f.h.engine().alerts().openCount(), 1u);
     ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
