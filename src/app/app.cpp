@@ -5,6 +5,7 @@
 
 #include "data/console.h"
 #include "app/placeholder_scenes.h"
+#include "race/game_play.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
@@ -160,6 +161,7 @@ void App::registerScenes() {
   registerEntryScenes(*app_, engine_.scenes());
   registerLobbyScenes(*app_, engine_.scenes());
   registerMenuScenes(*app_, engine_.scenes());
+  engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 
 }  // namespace game

@@ -50,7 +50,12 @@ MapElementsController::MapElementsController(AppContext& app, const MapInfo& map
 MapElementsController::~MapElementsController() = default;
 
 std::shared_ptr<MapElement> MapElementsController::track(std::shared_ptr<MapElement> e) {
-  std::erase_if(live_, [](const auto& entry) { return entry.second.expired(); });
+  // Elements dropped without `remove` (their race scene discarded) leave stale entries: swept now
+  // and then, not at every element.
+  if (++sinceSweep_ >= 4096) {
+    std::erase_if(live_, [](const auto& entry) { return entry.second.expired(); });
+    sinceSweep_ = 0;
+  }
   live_[e->id] = e;
   return e;
 }

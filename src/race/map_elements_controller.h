@@ -92,6 +92,7 @@ class MapElementsController {
   Console console_;
   uint64_t nextId_ = 1;
   std::map<uint64_t, std::weak_ptr<MapElement>> live_;
+  int sinceSweep_ = 0;
   std::shared_ptr<MapElement> makeBox(double x, double y);
   std::shared_ptr<MapElement> track(std::shared_ptr<MapElement> e);
 };

@@ -10,10 +10,6 @@
 
 namespace game {
 
-namespace {
-eng::CollisionFilter toEngine(const CollisionFilter& f) { return {f.categoryBits, f.maskBits}; }
-}  // namespace
-
 // --- Racers ---
 
 Player* Racers::at(int index) const { return get(index).get(); }
@@ -76,15 +72,15 @@ void Player::build(int index, AvatarSelection& avatar, int startPowerUp, bool is
   DisplayPartsArgs args{index, &avatar, isLocal};
   parts_ = makeDisplayParts(engine_, *app.createSprite, *app.accessories, animations, *this, args);
   corpses_ = std::make_unique<PlayerCorpses>(engine_, parts_.bodyPartsGroup, weak(),
-                                             toEngine(filters.powerUpFilter), services_.random);
+                                             filters.powerUpFilter, services_.random);
   corpses_->addSpriteSet(parts_.lightningDeathSet, parts_.trapDeathSet, parts_.bladeDeathSet);
 
   // Bodies: the racer stands (static) until its first acceleration step; the ghost is dynamic.
   const eng::Vec2 start{kStartX + kStartStep * index, startY};
   x = start.x;
   y = start.y;
-  const eng::CollisionFilter remote = toEngine(filters.remotePlayerCollisionFilter);
-  const eng::CollisionFilter feet = (isLocal || practice) ? toEngine(filters.localPlayerCollisionFilter) : remote;
+  const eng::CollisionFilter remote = filters.remotePlayerCollisionFilter;
+  const eng::CollisionFilter feet = (isLocal || practice) ? filters.localPlayerCollisionFilter : remote;
   auto& physics = engine_.physics();
   eng::BodyDef def;
   def.positionPx = start;

@@ -63,17 +63,21 @@ TEST(PhysicsContactVelocity, DropOntoABounceTileLeavesAtMinus520) {
     RaceWorld w;
     BodyId tile = w.tile({400, 300});  // top at y 275
     BodyId racer = w.faller({400, 275 - 15 - c.gapPx}, {0, c.startVy});
-    std::optional<Vec2> arrival;
+    std::optional<Vec2> arrival, seenByRacer;
     int touches = 0;
-    w.p.setContactListener(racer, [&](const Contact& contact) {
+    // The tile's handler: the bounce rule on the velocity the racer arrived with.
+    w.p.setContactListener(tile, [&](const Contact& contact) {
       if (contact.phase != ContactPhase::Began) return;
       ++touches;
-      EXPECT_EQ(contact.other.body, tile);
-      EXPECT_EQ(contact.other.velocityPxPerS.x, 0.0);  // static
-      EXPECT_EQ(contact.other.velocityPxPerS.y, 0.0);
-      arrival = contact.self.velocityPxPerS;
+      EXPECT_EQ(contact.other.body, racer);
+      EXPECT_EQ(contact.self.velocityPxPerS.x, 0.0);  // a static body
+      EXPECT_EQ(contact.self.velocityPxPerS.y, 0.0);
+      arrival = contact.other.velocityPxPerS;
       EXPECT_LT(std::abs(w.p.velocityPxPerS(racer).y), 60);  // the solver has stopped the body
-      w.p.setVelocityPxPerS(racer, bounced(contact.self.velocityPxPerS));
+      w.p.setVelocityPxPerS(racer, bounced(contact.other.velocityPxPerS));
+    });
+    w.p.setContactListener(racer, [&](const Contact& contact) {
+      if (contact.phase == ContactPhase::Began) seenByRacer = contact.self.velocityPxPerS;
     });
     w.frames(c.frames - 1);
     EXPECT_FALSE(arrival);
@@ -81,6 +85,8 @@ TEST(PhysicsContactVelocity, DropOntoABounceTileLeavesAtMinus520) {
     ASSERT_TRUE(arrival);
     EXPECT_EQ(touches, 1);
     EXPECT_NEAR(arrival->y, 400, 1e-3);
+    ASSERT_TRUE(seenByRacer);
+    EXPECT_EQ(seenByRacer->y, arrival->y);  // both sides carry both velocities
     EXPECT_NEAR(w.p.velocityPxPerS(racer).y, -520, 1e-3);  // what the handler set after the step
     w.frames(1);
     EXPECT_NEAR(w.p.velocityPxPerS(racer).y, -500, 1.0);  // one step of gravity later

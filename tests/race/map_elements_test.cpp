@@ -57,7 +57,9 @@ TEST(MapElementNames, VariantsTwinsAndSurfaces) {
   // Every twin's element is in the list too.
   for (int code = 1; code <= kElementCodeCount; ++code) {
     std::string_view n = mapElementName(code);
-    if (n.front() == 'R') EXPECT_NE(mapElementCode(n.substr(1)), 0) << n;
+    if (n.front() == 'R') {
+      EXPECT_NE(mapElementCode(n.substr(1)), 0) << n;
+    }
   }
   struct Case {
     const char* name;

@@ -33,7 +33,7 @@ Rgba colourOf(std::string name) {
 bool drawTrack(const Track& track, const std::string& file, std::string& error) {
   const int rows = static_cast<int>(track.grid.size());
   const int cols = rows ? static_cast<int>(track.grid.front().size()) : 0;
-  const double scale = std::min(0.25, 6000.0 / std::max(1, 80 * cols + 80));
+  const double scale = std::min(0.2, 4000.0 / std::max(1, 80 * cols + 80));
   const int w = static_cast<int>(std::ceil((80.0 * cols + 80) * scale)), h = static_cast<int>(std::ceil((50.0 * rows + 50) * scale));
   artgen::Canvas canvas(w, h);
   canvas.fill({0, 0, w, h}, Rgba{200, 225, 245, 255});
@@ -65,15 +65,26 @@ bool drawTrack(const Track& track, const std::string& file, std::string& error) 
           continue;
         }
         for (const Polygon& p : shapeOf(name)) {
+          // Drawn in the box around the polygon alone, one pixel wider for its edge.
+          double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+          for (size_t i = 0; i + 1 < p.size(); i += 2) {
+            x0 = std::min(x0, px(x + p[i])), x1 = std::max(x1, px(x + p[i]));
+            y0 = std::min(y0, px(y + p[i + 1])), y1 = std::max(y1, px(y + p[i + 1]));
+          }
+          const artgen::Rect around{static_cast<int>(x0) - 1, static_cast<int>(y0) - 1,
+                                    static_cast<int>(x1 - x0) + 3, static_cast<int>(y1 - y0) + 3};
           std::vector<std::pair<double, double>> pts;
-          for (size_t i = 0; i + 1 < p.size(); i += 2) pts.push_back(local(x + p[i], y + p[i + 1]));
-          canvas.shape(cell, artgen::polygon(pts), colourOf(name), Rgba{40, 50, 40, 255});
+          for (size_t i = 0; i + 1 < p.size(); i += 2)
+            pts.emplace_back(px(x + p[i]) - around.x, px(y + p[i + 1]) - around.y);
+          canvas.shape(around, artgen::polygon(pts), colourOf(name), Rgba{40, 50, 40, 255});
         }
       }
   // Start points and the goal line.
   const double startY = 50.0 * track.groundRow - 43;
-  for (int i = 1; i <= 4; ++i)
-    canvas.paint({0, 0, w, h}, artgen::ellipse(px(296 + 40 * i), px(startY), 2.5, 2.5), Rgba{230, 30, 30, 255});
+  for (int i = 1; i <= 4; ++i) {
+    const artgen::Rect dot{static_cast<int>(px(296 + 40 * i)) - 4, static_cast<int>(px(startY)) - 4, 9, 9};
+    canvas.paint(dot, artgen::ellipse(px(296 + 40 * i) - dot.x, px(startY) - dot.y, 2.5, 2.5), Rgba{230, 30, 30, 255});
+  }
   const double goalX = 80.0 * (cols - 14) + 35;
   canvas.fill({static_cast<int>(px(goalX)), 0, 2, h}, Rgba{230, 30, 30, 255});
   return canvas.savePng(file, error);

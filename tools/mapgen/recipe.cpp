@@ -143,6 +143,7 @@ class Builder {
   void cave(int n) {
     caveLeft_ = n;
     caveFirst_ = true;
+    caveRow_ = 1 << 20;
   }
   void pendingBox() { box_ = true; }
   void pendingDeco(const std::string& name, bool front) {
@@ -167,6 +168,7 @@ class Builder {
   std::vector<std::vector<std::string>> cols_;  // column -> "row:name" entries
   int caveLeft_ = 0;
   bool caveFirst_ = false;
+  int caveRow_ = 0;  // the ceiling's row: it moves up with the ground, never down (no wall to run into)
   bool box_ = false;
   std::string deco_;
   bool decoFront_ = false;
@@ -199,9 +201,10 @@ class Builder {
     }
     if (caveLeft_ > 0) {
       const bool lastOne = caveLeft_ == 1;
-      put(c, topRow - 3, caveFirst_ ? "1G1-1" : lastOne ? "1G1-3" : "1G1-2");
+      caveRow_ = std::min(caveRow_, topRow - 3);
+      put(c, caveRow_, caveFirst_ ? "1G1-1" : lastOne ? "1G1-3" : "1G1-2");
       caveFirst_ = false;
-      put(c, topRow - 4, "1G1-2");
+      put(c, caveRow_ - 1, "1G1-2");
       --caveLeft_;
     }
   }
