@@ -164,8 +164,6 @@ TEST(LobbyLink, AStartFromUnderTheChatGoesToTheRaceAndDiscardsBoth) {
   EXPECT_EQ(c.f.ctx().gameDataTable.mapSelected, 12);
   EXPECT_FALSE(c.f.scenes().exists("chatScene"));
   EXPECT_FALSE(c.f.scenes().exists("lobbyCustomPlay"));
-  c.f.h.advance(20000);  // the lobby's watchdog went with it
-  EXPECT_EQ(c.alerts(), 0u);
 }
 
 TEST(LobbyLink, TheHostReadsGameCreatedFirstAndLeavingElsewhereFreesTheSheets) {

@@ -95,6 +95,25 @@ TEST(LobbyQuickPlay, FromTheAddressRequestToTheRace) {
   f.run(500);
   EXPECT_FALSE(f.game.tcp().clientClosed(0));  // the race gets the open link
   EXPECT_EQ(f.game.connections(), 1u);
+
+  // The race takes the link's receiver: its countdown, both finishes and the stats reach it.
+  f.send({{"countdownMessage", "GO!"}});
+  const json at = {{"x", 100}, {"y", 100}, {"vX", 0}, {"vY", 0}};
+  json first = at, second = at;
+  first["s"] = 12345;
+  second["s"] = 13999;
+  f.send({{"m", "j"}, {"i", 1}, {"s", first}});
+  f.send({{"m", "j"}, {"i", 2}, {"s", second}});
+  const double lastFinish = f.h.now();
+  f.send({{"m", "l"}, {"r", 1007}, {"dr", 7}, {"c", 500}, {"dc", 10}, {"b", 0}});
+  const auto& ranking = f.ctx().gameDataTable.quickPlayerRankingTable;
+  ASSERT_EQ(ranking.size(), 2u);
+  EXPECT_EQ(ranking[0].goalTime, 12345);
+  EXPECT_EQ(ranking[1].goalTime, 13999);
+  EXPECT_EQ(f.scenes().current(), "gamePlay");
+  f.run(2100 - (f.h.now() - lastFinish));
+  EXPECT_EQ(f.scenes().current(), "postLobby");
+  EXPECT_FALSE(f.game.tcp().clientClosed(0));
 }
 
 TEST(LobbyQuickPlay, AnAddressReplyWithoutAnAddressEndsInNetworkErrorAtFiveSeconds) {
