@@ -213,6 +213,21 @@ TEST(LobbyQuickPlay, AStartBeforeAnyOfferedMapStopsTheLinkAndShowsNetworkErrorOn
   EXPECT_EQ(f.scenes().current(), "playMenu");
 }
 
+TEST(LobbyQuickPlay, HomeIsHiddenUntilTheFirstUpdateThenLeadsHomeAndStopsTheLink) {
+  LobbyApp f("quickHome", 14);
+  joinLobby(f);
+  f.h.advance(300);
+  f.h.tap(50, 290);  // hidden: nothing
+  f.h.frames(2);
+  EXPECT_EQ(f.scenes().current(), "lobbyQuickPlay");
+  f.send(twoPlayers());
+  f.h.tap(50, 290);
+  f.h.frames(2);
+  EXPECT_EQ(f.scenes().current(), "mainMenu");
+  EXPECT_FALSE(f.scenes().exists("lobbyQuickPlay"));
+  EXPECT_TRUE(f.game.tcp().waitForClientClose(0));
+}
+
 TEST(LobbyQuickPlay, BackKeyWithinTheFirst200MsIsIgnoredThenLeadsToThePlayMenu) {
   LobbyApp f("quickBack", 9);
   f.signIn();
