@@ -21,7 +21,6 @@
 #include "net/network_status.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
 #include "scenes/social/earn_coins.h"
 #include "scenes/social/marketplace.h"
 #include "scenes/social/add_friend.h"
@@ -29,6 +28,11 @@
 #include "scenes/social/ranking.h"
 #include "scenes/match/post_lobby.h"
 #include "scenes/match/post_lobby_single.h"
+#include "scenes/entry/entry_scenes.h"
+#include "scenes/entry/lib_facebook.h"
+#include "scenes/match/chat_data.h"
+#include "scenes/match/lobby_scenes.h"
+#include "scenes/entry/menu_scenes.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -162,7 +166,8 @@ void App::start() {
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
                 app.showingDailyChallange});
-  app.facebook = std::make_shared<Facebook>();
+  app.socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  app.facebook = std::make_shared<Facebook>(engine_, *app.socialSdk, app.globals.isSimulator, app.config->graphBaseUrl);
   app.facebook->FB_App_ID = app.config->facebook;
   UiServices ui;
   ui.soundOn = [&app] { return app.database->getSound() == 1; };
@@ -176,6 +181,7 @@ void App::start() {
   app.gui = std::make_shared<Gui>(engine_, std::move(ui));
   app.tableView = std::make_shared<TableView>(engine_);
   app.tableViewHorizontal = std::make_shared<TableViewHorizontal>(engine_);
+  app.chatData = std::make_shared<ChatData>();
   // 14. The first scene.
   registerScenes();
   engine_.scenes().goTo(app.database->getPlayerInformation() ? "loadingScene" : "startScreen");
@@ -220,6 +226,9 @@ void App::registerScenes() {
   engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
   engine_.scenes().add("postLobby", [this] { return std::make_unique<PostLobby>(*app_); });
   engine_.scenes().add("postLobbySingle", [this] { return std::make_unique<PostLobbySingle>(*app_); });
+  registerEntryScenes(*app_, engine_.scenes());
+  registerLobbyScenes(*app_, engine_.scenes());
+  registerMenuScenes(*app_, engine_.scenes());
   engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 

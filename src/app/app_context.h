@@ -27,6 +27,7 @@ namespace eng {
 class IVideoNetworkA;
 class IVideoNetworkB;
 }  // namespace eng
+#include "engine/services/social_sdk.h"
 
 namespace game {
 
@@ -46,6 +47,7 @@ class TableViewHorizontal;
 class RevmobModule;
 class ChartboostModule;
 class AdModule;
+class ChatData;
 class MapInfo;
 class Maps;
 class MapElementsController;
@@ -143,6 +145,7 @@ struct AppContext {
   bool showingDailyChallange = false;
   bool oldVersion = false, gotoUpdateScene = false, enterMainMenu = false;
   std::function<void()> facebookCallback = [] {};
+  std::function<void()> syncDevicesCallback = [] {};  // the same for `syncDevicesScene`
   bool videoLoaded = false;
   bool vungleLoaded = false, impactLoaded = false;  // the rewarded-video packages have started
 
@@ -153,6 +156,7 @@ struct AppContext {
   std::shared_ptr<TcpSocial> tcpSocial;
   std::shared_ptr<Comm> comm;
   std::shared_ptr<Facebook> facebook;
+  std::shared_ptr<eng::ISocialSdk> socialSdk;  // the platform's SDK under `facebook`
 
   // Game modules shared by every screen: the catalogue, avatar composition over the sheet cache,
   // and the UI kit's modules (the button module reads the press sound and the font when made).
@@ -161,6 +165,8 @@ struct AppContext {
   std::shared_ptr<Gui> gui;
   std::shared_ptr<TableView> tableView;
   std::shared_ptr<TableViewHorizontal> tableViewHorizontal;
+  // The lobby chat's line store, filled by the custom-game lobbies and read by the chat.
+  std::shared_ptr<ChatData> chatData;
   // The track modules, each made at its first use (race/map.h: mapInfoOf, mapOf, ...).
   std::shared_ptr<MapInfo> mapInfo;
   std::shared_ptr<Maps> maps;

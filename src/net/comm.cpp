@@ -1,6 +1,8 @@
 #include "net/comm.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
@@ -56,8 +58,8 @@ void Comm::stopTCPSocial() {
   services_.tcpSocial.closeTCP();
 }
 
-void Comm::deliver(ReplySource source, json body) {
-  if (auto cb = callback_) cb(CommReply{source, std::move(body)});
+void Comm::deliver(ReplySource source, json body, uint64_t request) {
+  if (auto cb = callback_) cb(CommReply{source, std::move(body), request});
 }
 
 void Comm::send(ordered_json record) { services_.tcpSocial.sendPacket(record); }
@@ -455,44 +457,87 @@ AccountClient* Comm::accountClient() {
   return client;
 }
 
-void Comm::createUser(const std::string& email, const std::string& username, const std::string& password) {
+uint64_t Comm::createUser(const std::string& email, const std::string& username, const std::string& password) {
   const auto sync = email.size() > 1 && !password.empty() ? DeviceSyncState::Synced : DeviceSyncState::HalfUser;
-  if (auto* c = accountClient())
-    c->createUser(username, email, password, {username, email, static_cast<int>(sync)});
-}
-
-void Comm::createFacebookUser(const std::string& username, const std::string& facebookId,
-                              const std::string& facebookToken) {
-  if (auto* c = accountClient()) c->createFacebookUser(username, facebookId, facebookToken, {username, "", 0});
-}
-
-void Comm::addUserInformation(const std::string& email, const std::string& password) {
   auto* c = accountClient();
-  if (!c) return;
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->createUser(username, email, password, {username, email, static_cast<int>(sync), n});
+  return n;
+}
+
+uint64_t Comm::createFacebookUser(const std::string& username, const std::string& facebookId,
+                                  const std::string& facebookToken) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->createFacebookUser(username, facebookId, facebookToken, {username, "", 0, n});
+  return n;
+}
+
+uint64_t Comm::addUserInformation(const std::string& email, const std::string& password) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
   if (!state_.playerInfo) {
-    c->failLocally("addUserInformation", {});
-    return;
+    c->failLocally("addUserInformation", {"", "", 0, n});
+    return n;
   }
   const PlayerInformation& p = *state_.playerInfo;
   c->addUserInformation(p.playerId, p.token, email, password,
-                        {p.username, email, static_cast<int>(DeviceSyncState::Synced)});
+                        {p.username, email, static_cast<int>(DeviceSyncState::Synced), n});
+  return n;
 }
 
-void Comm::loginUser(const std::string& username, const std::string& password) {
-  if (auto* c = accountClient()) c->loginUser(username, password, {username, "", 0});
+uint64_t Comm::loginUser(const std::string& username, const std::string& password) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->loginUser(username, password, {username, "", 0, n});
+  return n;
 }
 
-void Comm::addFacebookInformation(const std::string& token, int64_t playerId, const std::string& facebookId,
-                                  const std::string& facebookToken) {
-  if (auto* c = accountClient()) c->addFacebookInformation(facebookId, facebookToken, token, playerId, {});
+uint64_t Comm::addFacebookInformation(const std::string& token, int64_t playerId, const std::string& facebookId,
+                                      const std::string& facebookToken) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->addFacebookInformation(facebookId, facebookToken, token, playerId, {"", "", 0, n});
+  return n;
 }
 
-void Comm::loginFacebookUser(const std::string& facebookId, const std::string& facebookToken) {
-  if (auto* c = accountClient()) c->loginFacebookUser(facebookId, facebookToken, {});
+uint64_t Comm::loginFacebookUser(const std::string& facebookId, const std::string& facebookToken) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->loginFacebookUser(facebookId, facebookToken, {"", "", 0, n});
+  return n;
 }
 
-void Comm::forgotPassword(const std::string& text) {
-  if (auto* c = accountClient()) c->forgotPassword(text, {text, "", 0});
+uint64_t Comm::forgotPassword(const std::string& text) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->forgotPassword(text, {text, "", 0, n});
+  return n;
+}
+
+bool Comm::accountResultIs(const json& reply, int n) {
+  const json* a = fields::member(reply, "a");
+  if (!a) return false;
+  if (a->is_number_unsigned()) return n >= 0 && a->get<uint64_t>() == static_cast<uint64_t>(n);
+  if (a->is_number_integer()) return a->get<int64_t>() == n;
+  if (a->is_number_float()) return a->get<double>() == n;
+  if (!a->is_string()) return false;
+  // A text that reads as the number: blanks around it allowed, nothing else.
+  const std::string& t = a->get_ref<const std::string&>();
+  const size_t first = t.find_first_not_of(" \t\n\v\f\r");
+  if (first == std::string::npos) return false;
+  const size_t last = t.find_last_not_of(" \t\n\v\f\r");
+  const std::string s = t.substr(first, last - first + 1);
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(v) && v == n;
 }
 
 // --- The account reply dispatcher --------------------------------------------------------------
@@ -517,13 +562,16 @@ std::optional<std::string> nonEmptyText(const json& reply, const char* key) {
 }  // namespace
 
 void Comm::onAccountReply(const AccountResult& result) {
+  // A request made before the last sign-out: forgotten.
+  if (result.pending.request < firstLiveRequest_) return;
+  const uint64_t request = result.pending.request;
   if (!result.reply) {
-    deliver(ReplySource::Account, json());  // could not be read: no reply
+    deliver(ReplySource::Account, json(), request);  // could not be read: no reply
     return;
   }
   const json& reply = *result.reply;
   const std::string code = fields::text(reply, "m").value_or("");
-  const bool success = fields::integer(reply, "a") == 1;
+  const bool success = accountResultIs(reply, 1);
   const auto playerId = fields::integer(reply, "playerId");
   const auto token = nonEmptyText(reply, "token");
   Database& db = services_.database;
@@ -555,12 +603,12 @@ void Comm::onAccountReply(const AccountResult& result) {
   }
   if (!complete) {
     consoleLine("comm: " + result.action + " succeeded without what it stores; taken as no reply");
-    deliver(ReplySource::Account, json());
+    deliver(ReplySource::Account, json(), request);
     return;
   }
   if ((fields::member(reply, "token") != nullptr)) state_.playerInfo = db.getPlayerInformation();
   if (code == "c" && !(fields::member(reply, "a") != nullptr) && !(fields::member(reply, "e") != nullptr) && !(fields::member(reply, "token") != nullptr)) return;
-  deliver(ReplySource::Account, reply);
+  deliver(ReplySource::Account, reply, request);
 }
 
 }  // namespace game

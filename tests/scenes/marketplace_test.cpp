@@ -296,8 +296,11 @@ TEST(Marketplace, TheBackKeyLeavesOnceArmedAndAVisitWithoutOwnedItemsSendsNothin
 
 TEST(Marketplace, ASelectionThatIsNotFourEntriesIsEditedAsTheFirstOfEach) {
   twtest::AppLink link("shop-empty", "127.0.23.39");
-  link.signIn();  // no avatar in the login reply, none stored
-  ASSERT_TRUE(link.ctx().database->getAvatarData()->empty());
+  link.signIn();  // no avatar in the login reply
+  // A cached selection that is not four entries (the store never writes one; a record handed on
+  // from elsewhere may hold one).
+  *link.ctx().database->getAvatarData() = {3, 2};
+  ASSERT_EQ(link.ctx().database->getAvatarData()->size(), 2u);
   link.scenes().goTo("mainMenu");
   link.scenes().goTo("marketplace");
   EXPECT_EQ(*link.ctx().database->getAvatarData(), (game::AvatarSelection{1, 1, 1, 1}));
