@@ -9,9 +9,12 @@
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
 #include "net/http_client.h"
+#include "net/http_reserve_client.h"
+#include "net/network_status.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/entry_scenes.h"
+#include "scenes/entry/lib_facebook.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -99,18 +102,37 @@ void App::start() {
   app.gameType = GameType::None;
   app.gameInvites.clear();
   // 13. The services, each reading what it keeps from the context now.
-  app.httpClient = std::make_shared<HttpClient>(app.config->httpClient);
+  app.httpClient = std::make_shared<AccountClient>(engine_.runtime(), engine_.net().http(),
+                                                  engine_.system().platformName(), app.config->httpClient);
   TcpClient::Services gameLink;
   gameLink.protocolLevel = [&app] { return app.gameDataTable.serverVersion; };
   gameLink.itemId = [&app](int category, int index) { return app.accessories->getItemId(category, index); };
   app.tcpClient = std::make_shared<TcpClient>(engine_, *app.config, std::move(gameLink));
-  app.tcpSocial = std::make_shared<TcpSocial>(app.config->tcpSocial);
-  app.comm = std::make_shared<Comm>(app);
-  app.facebook = std::make_shared<Facebook>();
-  app.facebook->FB_App_ID = app.config->facebook;
+  app.networkStatus = std::make_shared<NetworkStatus>(engine_.net(), app.wifiOn);
+  app.httpReserveClient =
+      std::make_shared<HttpReserveClient>(engine_.net().http(), app.config->httpReserveClient, app.errorTable);
+  TcpSocial::Session session;
+  session.login = [&app]() -> std::optional<SocialLogin> {
+    if (!app.playerInfo) return std::nullopt;
+    return SocialLogin{app.playerInfo->username, app.playerInfo->playerId, app.playerInfo->token,
+                       app.gameDataTable.version};
+  };
+  session.serverDown = [&app] { return app.errorTable.server.has_value(); };
+  app.tcpSocial = std::make_shared<TcpSocial>(engine_, app.config->tcpSocial, std::move(session),
+                                              *app.httpReserveClient, *app.networkStatus);
   // The modules every screen builds on; none of them draws anything yet.
   app.accessories = std::make_shared<Accessories>();
   app.createSprite = std::make_shared<CreateSprite>(engine_, *app.accessories, *g.animations);
+  app.comm = std::make_shared<Comm>(
+      CommServices{engine_, *app.tcpSocial, *app.tcpClient, *app.database, *app.localized, *app.accessories,
+                   *app.createSprite, g.font, {}, app.httpClient.get()},
+      CommState{app.playerInfo, g.sounds, g.messageOfTheDay, g.serverVersion, app.errorTable, app.adsTable(),
+                app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
+                app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
+                app.showingDailyChallange});
+  app.socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  app.facebook = std::make_shared<Facebook>(engine_, *app.socialSdk, app.globals.isSimulator, app.config->graphBaseUrl);
+  app.facebook->FB_App_ID = app.config->facebook;
   UiServices ui;
   ui.soundOn = [&app] { return app.database->getSound() == 1; };
   ui.playButtonSound = [this, &app] {
@@ -131,6 +153,7 @@ void App::start() {
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  registerEntryScenes(*app_, engine_.scenes());
 }
 
 }  // namespace game

@@ -20,13 +20,16 @@
 #include "engine/audio/audio.h"
 #include "engine/engine.h"
 #include "engine/services/analytics.h"
+#include "engine/services/social_sdk.h"
 
 namespace game {
 
 class Comm;
 class TcpSocial;
 class TcpClient;
-class HttpClient;
+class AccountClient;
+class HttpReserveClient;
+class NetworkStatus;
 class Facebook;
 struct Animations;
 class Accessories;
@@ -53,8 +56,6 @@ struct Globals {
   CollisionFilters filters;
 };
 
-enum class GameType { None = 0, Practice = 1, QuickPlay = 2, CustomHost = 3, CustomGuest = 4 };
-
 struct PlayerListEntry {
   std::string username;
   AvatarSelection avatar;  // indices (own entry, bots) or item ids (from the game server)
@@ -64,13 +65,6 @@ struct RaceResult {
   std::string username;
   int64_t goalTime = -1;  // -1 racing; 9999999999 for a racer who left
   int index = 0;
-};
-
-struct GameInvite {
-  std::string username;
-  int64_t playerId = 0;
-  std::string gameId;
-  std::string serverAddress;
 };
 
 struct GameHostData {
@@ -100,11 +94,6 @@ struct GameDataTable {
   std::string font;
   BackButton backButton;
   std::optional<int> selectedPracticeWall;
-};
-
-struct ErrorTable {
-  std::optional<std::string> server, quickplay, friends, market, ranking, earnCoins;
-  bool showServerError = true;
 };
 
 struct AppContext {
@@ -137,13 +126,17 @@ struct AppContext {
   bool showingDailyChallange = false;
   bool oldVersion = false, gotoUpdateScene = false, enterMainMenu = false;
   std::function<void()> facebookCallback = [] {};
+  std::function<void()> syncDevicesCallback = [] {};  // the same for `syncDevicesScene`
   bool videoLoaded = false;
 
-  std::shared_ptr<HttpClient> httpClient;
+  std::shared_ptr<HttpReserveClient> httpReserveClient;  // the status page
+  std::shared_ptr<NetworkStatus> networkStatus;          // the Wi-Fi flag
+  std::shared_ptr<AccountClient> httpClient;
   std::shared_ptr<TcpClient> tcpClient;
   std::shared_ptr<TcpSocial> tcpSocial;
   std::shared_ptr<Comm> comm;
   std::shared_ptr<Facebook> facebook;
+  std::shared_ptr<eng::ISocialSdk> socialSdk;  // the platform's SDK under `facebook`
 
   // Game modules shared by every screen: the catalogue, avatar composition over the sheet cache,
   // and the UI kit's modules (the button module reads the press sound and the font when made).

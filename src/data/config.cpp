@@ -59,6 +59,7 @@ constexpr TextKey kTextKeys[] = {
     {"flurryAndroid", &Config::flurryAndroid},
     {"flurryiOS", &Config::flurryiOS},
     {"facebook", &Config::facebook},
+    {"graphBaseUrl", &Config::graphBaseUrl},
     {"vungleAndroid", &Config::vungleAndroid},
     {"vungleiOS", &Config::vungleiOS},
     {"impactAndroid", &Config::impactAndroid},
@@ -92,6 +93,7 @@ Config makeConfig(bool testMode) {
   c.flurryAndroid = "TWANDROIDKEY00000001";
   c.flurryiOS = "TWIOSKEY000000000001";
   c.facebook = "100000000000001";
+  c.graphBaseUrl = "https://graph.social.tarnwick.example";
   c.vungleAndroid = "com.tarnwick.game";
   c.vungleiOS = "100000001";
   c.impactAndroid = "10001";

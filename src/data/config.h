@@ -32,6 +32,7 @@ struct Config {
   std::string flurryAndroid;  // analytics keys: 20 upper-case letters and digits
   std::string flurryiOS;
   std::string facebook;  // social-network application id: 15 digits
+  std::string graphBaseUrl;  // the social network's graph interface (https), used by the simulator
   std::string vungleAndroid;  // package identifier
   std::string vungleiOS;      // 9-digit store id
   std::string impactAndroid;  // 5 digits

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace game {
 
 // The signed-in account, one row of the local store.
@@ -70,6 +72,25 @@ struct AdsTable {
   int64_t time = 0;           // wall-clock seconds of the last interstitial (also stored locally)
   int64_t showTime = 4000;    // ms an interstitial stays
   int64_t refreshRate = 72000;  // least seconds between two interstitials
+};
+
+// `GameType`: the game being set up, played or last played.
+enum class GameType { None = 0, Practice = 1, QuickPlay = 2, CustomHost = 3, CustomGuest = 4 };
+
+// A pending invitation to a friend's custom game. The game id keeps the JSON type the server
+// sent (number or text).
+struct GameInvite {
+  std::string username;
+  int64_t playerId = 0;
+  nlohmann::json gameId;
+  std::string serverAddress;
+};
+
+// Server texts that block features: `server` (the general text; while set the social link stays
+// closed) and one per blocked feature.
+struct ErrorTable {
+  std::optional<std::string> server, quickplay, friends, market, ranking, earnCoins;
+  bool showServerError = true;
 };
 
 }  // namespace game

@@ -10,10 +10,11 @@
 #include "net/comm.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/lib_facebook.h"
 #include "avatar/create_sprite.h"
 #include "support/game_server_stand_in.h"
 #include "support/peers/loopback.h"
+#include "support/social_server.h"
 
 using namespace game;
 
@@ -25,17 +26,31 @@ std::filesystem::path freshDir(const std::string& name) {
   return dir;
 }
 
+// Points the social link at `address` (where a test may start its stand-in) and the status page at
+// a closed loopback port, so no test reaches outside the machine.
+std::string localSettings(const std::filesystem::path& dir, const std::string& address) {
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "settings.json";
+  std::ofstream(file) << nlohmann::json{{"tcpSocial", address},
+                                        {"httpReserveClient", "http://" + address + ":1/status.html"}}
+                             .dump();
+  return file.string();
+}
+
 struct Fixture {
-  explicit Fixture(const std::string& name, bool account = false, std::string platform = "desktop")
+  explicit Fixture(const std::string& name, bool account = false, std::string platform = "desktop",
+                   std::string address = "127.0.16.250")
       : dir(freshDir(name)), h(makeOptions(dir, platform)) {
+    LaunchOptions launch;
+    launch.settingsFile = localSettings(dir.string() + "-settings", address);
     if (account) {
       // A previous run left an account behind.
       eng::Harness seed(makeOptions(dir, platform));
-      App first(seed.engine(), {});
+      App first(seed.engine(), launch);
       first.start();
       first.context().database->setPlayerInformation("ada", 42, "secret-token");
     }
-    app = std::make_unique<App>(h.engine(), LaunchOptions{});
+    app = std::make_unique<App>(h.engine(), launch);
     app->start();
   }
   static eng::HarnessOptions makeOptions(const std::filesystem::path& dir, const std::string& platform) {
@@ -48,15 +63,29 @@ struct Fixture {
   AppContext& ctx() { return app->context(); }
   eng::Scenes& scenes() { return h.engine().scenes(); }
   void signIn() { ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"}; }
-  // Opens the social link and a game link to a stand-in game server on 127.0.15.x.
-  void openLinks(int x) {
-    ctx().tcpSocial->open([](const nlohmann::json&) {});
+  // Opens a game link to a stand-in game server on 127.0.15.x.
+  void openGame(int x) {
     gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
     ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
     ctx().tcpClient->startTCPClient(game::JoinRequest{}, [](const nlohmann::json&) {});
     h.advance(50);
     ASSERT_TRUE(gameServer->sync());
     ASSERT_EQ(gameServer->connections(), 1u);
+  }
+  // Opens the social link to `server` and makes it ready with a login reply.
+  void openSocial(twtest::SocialServer& server) {
+    ASSERT_TRUE(ctx().comm->startSocialTCP([](const CommReply&) {}));
+    h.advance(50);
+    ASSERT_TRUE(server.waitForLines(0, 1));
+    server.sendLine(0, {{"m", "l"}, {"a", 1}});
+    h.advance(1000);
+    ASSERT_TRUE(ctx().tcpSocial->isConnected());
+  }
+  // True when the link still carries requests on connection `conn`.
+  bool socialOpen(twtest::SocialServer& server, size_t conn) {
+    const size_t before = server.lines(conn).size();
+    ctx().comm->getTopList();
+    return server.waitForLines(conn, before + 1, 1000);
   }
   // The game link was closed by the client (checked once everything sent has arrived).
   bool gameLinkClosed() {
@@ -131,27 +160,48 @@ TEST(Startup, AMissingTranslationTableIsReportedOnceAndKeysShowAsThemselves) {
 TEST(SystemEvents, SuspendAndResumeByScene) {
   struct Case {
     std::string scene;
-    bool signedIn;
     bool socialClosed, gameClosed, reopened, alert;
   };
   const Case cases[] = {
-      {"mainMenu", true, true, true, true, false},       {"gamePlay", true, true, false, true, false},
-      {"earnCoins", true, false, false, false, false},   {"lobbyQuickPlay", true, true, true, true, true},
-      {"chatScene", true, true, true, true, true},       {"mainMenu", false, false, false, false, false},
-      {"gamePlay", false, false, false, false, false},   {"customplay", false, false, false, false, true},
+      {"mainMenu", true, true, true, false},      {"gamePlay", true, false, true, false},
+      {"earnCoins", false, false, false, false},  {"lobbyQuickPlay", true, true, true, true},
+      {"chatScene", true, true, true, true},
   };
   for (const Case& c : cases) {
-    Fixture f("matrix");
-    if (c.signedIn) f.signIn();
-    f.openLinks(250);
+    twtest::SocialServer server("127.0.16.2");
+    Fixture f("matrix", false, "desktop", "127.0.16.2");
+    f.signIn();
+    f.openSocial(server);
+    f.openGame(250);
     f.scenes().goTo(c.scene);
     f.h.suspend();
-    EXPECT_EQ(!f.ctx().tcpSocial->isOpen(), c.socialClosed) << c.scene << " signedIn=" << c.signedIn;
-    EXPECT_EQ(f.gameLinkClosed(), c.gameClosed) << c.scene << " signedIn=" << c.signedIn;
-    int opensBefore = f.ctx().tcpSocial->opens();
+    if (c.socialClosed) EXPECT_TRUE(server.waitForClientClose(0)) << c.scene;
+    else EXPECT_TRUE(f.socialOpen(server, 0)) << c.scene;
+    EXPECT_EQ(f.gameLinkClosed(), c.gameClosed) << c.scene;
     f.h.resume();
-    EXPECT_EQ(f.ctx().tcpSocial->opens() > opensBefore, c.reopened) << c.scene;
+    f.h.advance(50);
+    if (c.reopened) {
+      ASSERT_TRUE(server.waitForLines(1, 1)) << c.scene;  // a new connection, signed in again
+      EXPECT_EQ(server.lines(1)[0].substr(0, 8), R"({"m":"l")") << c.scene;
+    } else {
+      EXPECT_EQ(server.connectionCount(), 1u) << c.scene;
+    }
     EXPECT_EQ(static_cast<bool>(f.h.topAlert()), c.alert) << c.scene;
+  }
+}
+
+TEST(SystemEvents, WithoutAnAccountNothingConnectsAndTheLobbiesStillRaiseTheResumeAlert) {
+  for (const std::string scene : {"mainMenu", "gamePlay", "customplay"}) {
+    twtest::SocialServer server("127.0.16.3");
+    Fixture f("matrix-signed-out", false, "desktop", "127.0.16.3");
+    f.openGame(252);
+    f.scenes().goTo(scene);
+    f.h.suspend();
+    EXPECT_FALSE(f.gameLinkClosed()) << scene;  // no account: the links are not touched
+    f.h.resume();
+    f.h.advance(100);
+    EXPECT_EQ(server.connectionCount(), 0u) << scene;
+    EXPECT_EQ(static_cast<bool>(f.h.topAlert()), scene == "customplay") << scene;
   }
 }
 
@@ -193,27 +243,34 @@ TEST(SystemEvents, ResumeAlertNeverDiscardsWhereItWentAndACancelActsAsItsButton)
 }
 
 TEST(SystemEvents, ResumeInTheSocialLoginSceneReinstallsItsCallback) {
-  Fixture f("facebook");
+  twtest::SocialServer server("127.0.16.5");
+  Fixture f("facebook", false, "desktop", "127.0.16.5");
   f.signIn();
   f.scenes().goTo("facebookScene");
   int marker = 0;
-  f.ctx().facebookCallback = [&] { f.ctx().comm->setCallback([&](const nlohmann::json&) { marker = 7; }); };
+  f.ctx().facebookCallback = [&] {
+    f.ctx().comm->setCallback([&](const CommReply& r) { marker = r.social() ? 7 : 1; });
+  };
   f.h.resume();
-  ASSERT_TRUE(f.ctx().comm->callback());
-  f.ctx().comm->callback()(nlohmann::json::object());
+  f.h.advance(50);
+  ASSERT_TRUE(server.waitForLines(0, 1));
+  server.sendLine(0, {{"m", "d"}});  // any reply reaches the scene's callback
+  f.h.advance(1000);
   EXPECT_EQ(marker, 7);
 }
 
 TEST(SystemEvents, ExitRecordsTheSceneClosesLinksReleasesSoundsAndRemovesItself) {
-  Fixture f("exit");
+  twtest::SocialServer server("127.0.16.4");
+  Fixture f("exit", false, "desktop", "127.0.16.4");
   f.signIn();
-  f.openLinks(251);
+  f.openSocial(server);
+  f.openGame(251);
   f.scenes().goTo("mainMenu");
   f.h.exitApp();
   auto* analytics = dynamic_cast<eng::LocalAnalytics*>(f.ctx().analytics.get());
   ASSERT_NE(analytics, nullptr);
   EXPECT_EQ(analytics->lines().back(), "Exit application with scene - mainMenu");
-  EXPECT_FALSE(f.ctx().tcpSocial->isOpen());
+  EXPECT_TRUE(server.waitForClientClose(0));
   EXPECT_TRUE(f.gameLinkClosed());
   EXPECT_TRUE(f.ctx().gameDataTable.sounds.empty());
   EXPECT_FALSE(f.app->systemEvents().installed());

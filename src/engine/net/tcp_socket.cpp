@@ -46,6 +46,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   in_ = std::move(other.in_);
   scanned_ = std::exchange(other.scanned_, 0);
   discarding_ = std::exchange(other.discarding_, false);
+  droppedLines_ = std::exchange(other.droppedLines_, 0);
   out_ = std::move(other.out_);
   outSent_ = std::exchange(other.outSent_, 0);
   error_ = std::move(other.error_);
@@ -159,6 +160,7 @@ std::optional<std::string> TcpSocket::takeLine() {
       scanned_ = in_.size();
       if (in_.size() > kMaxLineBytes) {
         std::printf("tcp line longer than %zu bytes dropped\n", kMaxLineBytes);
+        ++droppedLines_;
         in_.clear();
         scanned_ = 0;
         discarding_ = true;
@@ -175,6 +177,7 @@ std::optional<std::string> TcpSocket::takeLine() {
     scanned_ = 0;
     if (line.size() > kMaxLineBytes) {
       std::printf("tcp line longer than %zu bytes dropped\n", kMaxLineBytes);
+      ++droppedLines_;
       continue;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -61,6 +61,9 @@ class TcpSocket {
   // Closes the connection; queued bytes not yet written are dropped. Harmless when closed.
   void close();
 
+  // Over-long lines dropped since the socket was made (each counted once).
+  size_t droppedLines() const { return droppedLines_; }
+
   TcpStatus status() const { return status_; }
   bool connected() const { return status_ == TcpStatus::Connected; }
   const std::string& lastError() const { return error_; }
@@ -75,6 +78,7 @@ class TcpSocket {
   std::string in_;          // received bytes not yet returned
   size_t scanned_ = 0;      // bytes of in_ already searched for "\n"
   bool discarding_ = false; // inside an over-long line: drop bytes until its "\n"
+  size_t droppedLines_ = 0;
   std::string out_;
   size_t outSent_ = 0;
   std::string error_;

@@ -20,15 +20,18 @@ HttpPeer::HttpPeer(Transport transport) {
   server_->set_keep_alive_max_count(1);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     HttpPeerReply r{404, "", "text/plain", 0, {}};
+    HttpPeerRequest q{req.method, req.target, req.path, req.body, req.get_header_value("Content-Type"), {}};
+    for (const auto& [name, value] : req.headers) q.headers.emplace_back(name, value);
+    Responder respond;
     {
       std::lock_guard lock(mu_);
-      HttpPeerRequest q{req.method, req.target, req.path, req.body, req.get_header_value("Content-Type"), {}};
-      for (const auto& [name, value] : req.headers) q.headers.emplace_back(name, value);
-      requests_.push_back(std::move(q));
+      requests_.push_back(q);
       auto it = replies_.find(req.path);
       if (it != replies_.end()) r = it->second;
+      respond = responder_;
       cv_.notify_all();
     }
+    if (respond) r = respond(q);
     if (r.delayMs > 0) {
       std::unique_lock lock(mu_);
       cv_.wait_for(lock, std::chrono::milliseconds(r.delayMs), [this] { return stopping_.load(); });
@@ -63,6 +66,11 @@ HttpPeer::~HttpPeer() {
 
 std::string HttpPeer::url(std::string_view target) const {
   return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + std::string(target);
+}
+
+void HttpPeer::respond(Responder responder) {
+  std::lock_guard lock(mu_);
+  responder_ = std::move(responder);
 }
 
 void HttpPeer::reply(const std::string& path, HttpPeerReply r) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,10 @@ class HttpPeer {
   std::string url(std::string_view target) const;
 
   void reply(const std::string& path, HttpPeerReply r);
+  // Answers every request through the responder instead of the path table. It runs on the peer's
+  // threads, after the request is recorded, and may block (until the peer's owner lets it go).
+  using Responder = std::function<HttpPeerReply(const HttpPeerRequest&)>;
+  void respond(Responder responder);
   std::vector<HttpPeerRequest> requests() const;
   bool waitForRequests(size_t count, int timeoutMs = 3000) const;
 
@@ -69,6 +74,7 @@ class HttpPeer {
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::map<std::string, HttpPeerReply> replies_;
+  Responder responder_;
   std::vector<HttpPeerRequest> requests_;
   std::thread thread_;
 };

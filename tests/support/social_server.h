@@ -1,0 +1,57 @@
+#pragma once
+// A stand-in social server for tests, on the line peer: it listens on its own loopback address
+// (127.0.N.x) at the social server's fixed port 6787, records every line each connection sends,
+// and sends what the test scripts: whole JSON lines, raw bytes (a line split over packets, a
+// keep-alive, a corrupt line), queued bytes for a huge line, or a close. Every wait has a deadline.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/peers/tcp_line_server.h"
+
+namespace twtest {
+
+class SocialServer {
+ public:
+  static constexpr int kPort = 6787;
+
+  // Throws when the address can't be bound.
+  explicit SocialServer(const std::string& address) : peer_(TcpLineServerOptions{address, kPort}) {}
+
+  const std::string& address() const { return peer_.host(); }
+  TcpLineServer& peer() { return peer_; }
+
+  size_t connectionCount() const { return peer_.connectionCount(); }
+  bool waitForConnections(size_t count, int timeoutMs = 3000) const {
+    return peer_.waitForConnections(count, timeoutMs);
+  }
+  std::vector<std::string> lines(size_t conn) const { return peer_.receivedLines(conn); }
+  bool waitForLines(size_t conn, size_t count, int timeoutMs = 3000) const {
+    return peer_.waitForLines(conn, count, timeoutMs);
+  }
+  // The complete lines of every connection, in order of connection.
+  std::vector<std::string> allLines() const {
+    std::vector<std::string> out;
+    for (size_t c = 0, n = connectionCount(); c < n; ++c)
+      for (auto& l : lines(c)) out.push_back(std::move(l));
+    return out;
+  }
+
+  // Raw bytes in one send: on loopback they are readable by the client when this returns.
+  bool send(size_t conn, std::string_view bytes) { return peer_.send(conn, bytes); }
+  // One JSON object followed by "\n".
+  bool sendLine(size_t conn, const nlohmann::json& message) { return peer_.sendLine(conn, message.dump()); }
+  // Bytes the peer's thread writes as the client takes them (a line too big for one send).
+  bool queue(size_t conn, std::string bytes) { return peer_.queue(conn, std::move(bytes)); }
+  bool waitForQueueSent(size_t conn, int timeoutMs = 3000) const { return peer_.waitForQueueSent(conn, timeoutMs); }
+  void closeConnection(size_t conn) { peer_.closeConnection(conn); }
+  bool waitForClientClose(size_t conn, int timeoutMs = 3000) const { return peer_.waitForClientClose(conn, timeoutMs); }
+
+ private:
+  TcpLineServer peer_;
+};
+
+}  // namespace twtest
