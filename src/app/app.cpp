@@ -15,6 +15,7 @@
 #include "net/tcp_social.h"
 #include "scenes/entry/entry_scenes.h"
 #include "scenes/entry/lib_facebook.h"
+#include "scenes/entry/menu_scenes.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/table_view_horizontal.h"
@@ -154,6 +155,7 @@ void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
   registerEntryScenes(*app_, engine_.scenes());
+  registerMenuScenes(*app_, engine_.scenes());
 }
 
 }  // namespace game

@@ -71,6 +71,10 @@ constexpr TextKey kTextKeys[] = {
     {"cbSignartureAndroid", &Config::cbSignartureAndroid},
     {"cbSignartureOS", &Config::cbSignartureOS},
     {"gameLinkSharedString", &Config::gameLinkSharedString},
+    {"storeLinkAndroid", &Config::storeLinkAndroid},
+    {"storeLinkIOS", &Config::storeLinkIOS},
+    {"socialPageHost", &Config::socialPageHost},
+    {"socialPageName", &Config::socialPageName},
 };
 
 }  // namespace
@@ -105,6 +109,10 @@ Config makeConfig(bool testMode) {
   c.cbSignartureAndroid = "00000000000000000000000000000000000000c1";
   c.cbSignartureOS = "00000000000000000000000000000000000000c2";
   c.gameLinkSharedString = "tarnwick-placeholder-game-link-shared-string-000051";
+  c.storeLinkAndroid = "market://details?id=com.tarnwick.game";
+  c.storeLinkIOS = "https://apps.apple.com/app/id100000001";
+  c.socialPageHost = "facebook.com/";
+  c.socialPageName = "tarnwickgame";
   c.tutorial = false;
   c.testMode = testMode;
   return c;

@@ -46,6 +46,10 @@ struct Config {
   // The string shared with the game servers for the challenge answer: exactly 51 bytes. Never
   // printed, logged or stored.
   std::string gameLinkSharedString;
+  std::string storeLinkAndroid;  // the game's page in each platform's app store
+  std::string storeLinkIOS;
+  std::string socialPageHost;  // the game's social-network page, as the settings banner shows it
+  std::string socialPageName;
 
   mutable bool tutorial = false;  // the first-race tutorial is pending; never stored
   bool testMode = false;          // the three addresses point at the test host

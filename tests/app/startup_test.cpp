@@ -62,7 +62,11 @@ struct Fixture {
   }
   AppContext& ctx() { return app->context(); }
   eng::Scenes& scenes() { return h.engine().scenes(); }
-  void signIn() { ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"}; }
+  // Stored as well: the main menu reads the stored account when it is built.
+  void signIn() {
+    ctx().database->setPlayerInformation("ada", 42, "secret-token");
+    ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"};
+  }
   // Opens a game link to a stand-in game server on 127.0.15.x.
   void openGame(int x) {
     gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
