@@ -131,8 +131,8 @@ void Settings::buildBanner(eng::Group& view) {
     t->rotation = degrees;  // clockwise
     t->name = name;
   };
-  slanted(app_.config->socialPageHost, 95, 232, 13, -5.5, "pageHostText");
-  slanted(app_.config->socialPageName, 200, 228, 18, -2, "pageNameText");
+  slanted(app_.config->socialPageHost, 70, 236, 13, -5.5, "pageHostText");
+  slanted(app_.config->socialPageName, 195, 228, 18, -2, "pageNameText");
   slanted("# hoplet", 370, 228, 18, 2.5, "hashtagText");
 }
 
@@ -148,7 +148,7 @@ void Settings::buildCredits(eng::Group& view) {
   const std::string font = app_.gameDataTable.font;
   o.callback = [&stage, font](const nlohmann::json& row) {
     auto g = stage.newGroup();
-    auto t = stage.newText(g.get(), row.value("text", std::string()), 100, 25, font, row.value("size", 20) * 0.75);
+    auto t = stage.newText(g.get(), row.value("text", std::string()), 80, 25, font, row.value("size", 20) * 0.75);
     t->color = eng::Color{1, 1, 1, 1};
     return g;
   };
@@ -159,7 +159,8 @@ void Settings::buildCredits(eng::Group& view) {
   credits_ = app_.tableView->newList(std::move(o));
   credits_->x = 320;
   credits_->name = "creditsList";
-  view.insert(credits_);
+  // Just above the background: the banner and the buttons lie over the rows and take touches first.
+  view.insertAt(1, credits_);
 }
 
 void Settings::enterScene() {
