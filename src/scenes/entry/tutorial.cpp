@@ -83,7 +83,7 @@ void Tutorial::buildPages(eng::Group& view) {
     const double y = 100 + row * 320 * 0.13;
     for (int col = 0; col < 2; ++col) {
       auto t = stage.newText(pages_.get(), l.get(col == 0 ? kLeftColumn[row] : kRightColumn[row]),
-                             dx + (col == 0 ? 140 : 270), y + kRaise, font, textSize - 4);
+                             dx + (col == 0 ? 60 : 250), y + kRaise, font, textSize - 6);
       t->anchorX = 0;  // left-aligned columns
       t->color = eng::Color{1, 1, 1, 1};
       t->name = "powerUpText";
