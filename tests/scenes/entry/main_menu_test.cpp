@@ -105,10 +105,14 @@ TEST(MainMenu, GuardedButtonsTestTheServerTextThenTheLink) {
         EXPECT_EQ(m.current(), c.scene);
         EXPECT_TRUE(m.a().logged(c.event));
         const bool friends = std::string(c.scene) == "friends";
-        if (friends) ASSERT_TRUE(m.server().waitForLines(0, linesBefore + 1));
+        if (friends) {
+          ASSERT_TRUE(m.server().waitForLines(0, linesBefore + 1));
+        }
         m.a().settle(50);
         EXPECT_EQ(m.server().lines(0).size(), linesBefore + (friends ? 1 : 0)) << c.button;
-        if (friends) EXPECT_EQ(m.server().lines(0).back(), R"({"m":"m"})");
+        if (friends) {
+          EXPECT_EQ(m.server().lines(0).back(), R"({"m":"m"})");
+        }
         EXPECT_EQ(m.ctx().database->getMarketNotification()->number, std::string(c.scene) == "marketplace" ? 0 : 3);
       }
     }
@@ -211,13 +215,7 @@ TEST(MainMenu, TheTutorialStartRacesThePlayerAloneOnTheTutorialMap) {
   m.h().tap(50, 290);
   EXPECT_NE(m.current(), "settings");
   m.h().advance(100);
-  ASSERT_EQ(m.current(), "gamePlay");
-  const auto& list = m.ctx().gameDataTable.playerListNames;
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].username, "abcd");
-  EXPECT_EQ(list[0].avatar, (AvatarSelection{1, 1, 1, 1}));
-  EXPECT_EQ(m.ctx().gameType, GameType::Practice);
-  EXPECT_EQ(m.ctx().gameDataTable.mapSelected, 38);
+  twtest::expectTutorialRace(m, "abcd");
   EXPECT_FALSE(m.a().logged("mainMenu - goto playMenu"));
   EXPECT_EQ(m.h().find("tutorialOverlay"), nullptr) << "removed when the scene is left";
 }

@@ -41,13 +41,7 @@ TEST(MenuScenario, RegistrationLoadsAndPlayStartsTheTutorialRace) {
   ASSERT_EQ(m.current(), "mainMenu");
   m.a().play("250 tap 240 180");
   m.h().advance(100);
-  ASSERT_EQ(m.current(), "gamePlay");
-  const auto& list = m.ctx().gameDataTable.playerListNames;
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].username, "abcd");
-  EXPECT_EQ(list[0].avatar, (AvatarSelection{1, 1, 1, 1}));
-  EXPECT_EQ(m.ctx().gameType, GameType::Practice);
-  EXPECT_EQ(m.ctx().gameDataTable.mapSelected, 38);
+  twtest::expectTutorialRace(m, "abcd");
 }
 
 TEST(MenuScenario, AFailedSocialReLoginSignsOutAndTheStartScreenStays) {
@@ -70,11 +64,8 @@ TEST(MenuScenario, AFailedSocialReLoginSignsOutAndTheStartScreenStays) {
   m.h().advance(2000);
   EXPECT_EQ(m.current(), "startScreen");
   EXPECT_FALSE(m.a().scenes().exists("mainMenu"));
-  const Animations& a = *m.ctx().gameDataTable.animations;
-  for (const auto* set : {&a.magnetUse, &a.lightningBoltSet, &a.shieldSpriteSet, &a.trapSet, &a.bounceTrapSet,
-                          &a.armorSpriteSet, &a.magnetEffect})
-    EXPECT_TRUE(*set);
-  EXPECT_EQ(m.ctx().gameDataTable.sounds.size(), 20u);
+  twtest::expectPowerUpSets(m);
+  twtest::expectRaceSounds(m);
 }
 
 TEST(MenuScenario, AUserNameOnlyAccountSyncsConnectsAndLogsOut) {
