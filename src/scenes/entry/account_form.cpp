@@ -145,8 +145,9 @@ std::shared_ptr<eng::Text> AccountForm::addMessageLine(double y, double wrapWidt
 
 std::shared_ptr<Button> AccountForm::addButton(const std::string& image, const std::string& over, double x, double y,
                                                double w, double h, const std::string& name,
-                                               std::function<void()> action) {
+                                               std::function<void()> action, std::optional<ButtonLabel> label) {
   ButtonOptions o;
+  o.text = std::move(label);
   o.image = image;
   o.over = over;
   o.width = w;
@@ -176,28 +177,11 @@ std::shared_ptr<Button> AccountForm::addBackButton(Way way, std::function<void()
 
 std::shared_ptr<Button> AccountForm::addSubmitButton(std::function<void()> action, std::optional<std::string> labelKey) {
   const BackButton& bb = app_.gameDataTable.backButton;
-  if (!labelKey) {
-    submit_ = addButton("images/gui/button/play.png", "images/gui/button/playOver.png", 430, bb.y, bb.width, bb.height,
-                        "submitButton", std::move(action));
-    return submit_;
-  }
-  ButtonOptions o;
-  o.image = "images/gui/button/blank.png";
-  o.over = "images/gui/button/blankOver.png";
-  o.width = bb.width;
-  o.height = bb.height;
-  o.x = 430;
-  o.y = bb.y;
-  o.displayGroup = view_;
-  o.text = ButtonLabel(app_.localized->get(*labelKey));
-  o.onRelease = [this, action = std::move(action)](const ButtonEvent&) {
-    dropKeyboard();
-    if (action) action();
-    return true;
-  };
-  submit_ = app_.gui->newButton(o);
-  submit_->name = "submitButton";
-  buttons_.push_back(submit_);
+  std::optional<ButtonLabel> label;
+  if (labelKey) label = ButtonLabel(app_.localized->get(*labelKey));
+  submit_ = addButton(labelKey ? "images/gui/button/blank.png" : "images/gui/button/play.png",
+                      labelKey ? "images/gui/button/blankOver.png" : "images/gui/button/playOver.png", 430, bb.y,
+                      bb.width, bb.height, "submitButton", std::move(action), std::move(label));
   return submit_;
 }
 
@@ -399,8 +383,6 @@ void AccountForm::startSpinner() {
 void AccountForm::stopSpinner() {
   if (spinner_) spinner_->stopLoader();
 }
-
-bool AccountForm::spinnerShown() const { return spinner_ && spinner_->displayGroup->isVisible; }
 
 void AccountForm::startBusy() {
   visit_.cancel(busyTimer_);

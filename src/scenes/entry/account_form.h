@@ -26,10 +26,10 @@
 #include "app/app_context.h"
 #include "engine/core/owner.h"
 #include "engine/native/text_field.h"
+#include "ui/gui.h"
 
 namespace game {
 
-class Button;
 class Comm;
 struct CommReply;
 class LoadingAnimation;
@@ -108,7 +108,8 @@ class AccountForm {
   std::shared_ptr<Button> addSubmitButton(std::function<void()> action, std::optional<std::string> labelKey = {});
   // Any other button whose action drops the keyboard first.
   std::shared_ptr<Button> addButton(const std::string& image, const std::string& over, double x, double y, double w,
-                                    double h, const std::string& name, std::function<void()> action);
+                                    double h, const std::string& name, std::function<void()> action,
+                                    std::optional<ButtonLabel> label = {});
   // The suggestion row at y (label, button and name), hidden; `field` is the user-name field.
   void addSuggestionRow(double y, std::shared_ptr<eng::TextField> field);
   // The spinner, above everything: at fractions of the content width and height.
@@ -148,16 +149,12 @@ class AccountForm {
   bool readReply(const nlohmann::json& reply);
   // The last step of login and registration: the busy flag cleared.
   void endReply() { busy_ = false; }
-  // The scene leaves on a success: from here on no reply changes anything.
-  void beginLeaving() { leaving_ = true; }
-  bool leaving() const { return leaving_; }
 
   // ---- controls ----
   void setMessage(const std::string& keyOrText, bool lookUp = true);
   std::string message() const;
   void startSpinner();
   void stopSpinner();
-  bool spinnerShown() const;
   bool busy() const { return busy_; }
   // The busy guard for a submit that goes ahead.
   void startBusy();
