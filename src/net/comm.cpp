@@ -11,7 +11,7 @@
 #include "data/localized.h"
 #include "net/banners.h"
 #include "net/http_client.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/scene_exit.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
@@ -125,23 +125,23 @@ size_t Comm::getNumberOfNotifications() const {
 
 void Comm::dispatch(const json& line) {
   if (!line.is_object()) return;
-  if (const auto* c = wire::field(line, "corrupt"); c && c->is_boolean() && c->get<bool>() && !wire::has(line, "m")) {
+  if (const auto* c = fields::member(line, "corrupt"); c && c->is_boolean() && c->get<bool>() && !(fields::member(line, "m") != nullptr)) {
     reply({{"corrupt", true}});
     return;
   }
-  const auto code = wire::text(line, "m");
+  const auto code = fields::text(line, "m");
   if (!code || code->size() != 1) return;
   switch ((*code)[0]) {
     case 'l': onLogin(line); break;
     case 'a':
-      if (auto a = wire::field(line, "a")) reply({{"a", *a}, {"m", "a"}});
+      if (auto a = fields::member(line, "a")) reply({{"a", *a}, {"m", "a"}});
       else reply({{"e", 0}, {"m", "a"}});
       break;
     case 'e': onFriendRequest(line); break;
     case 'f': onFriendAccept(line); break;
     case 'j': onFriendDecline(line); break;
     case 'c':
-      if (const auto* f = wire::object(line, "f")) services_.database.setFriends(*f);
+      if (const auto* f = fields::object(line, "f")) services_.database.setFriends(*f);
       break;
     case 'd': onOnlineFriends(line); break;
     case 'g': onFriendRemove(line); break;
@@ -152,11 +152,11 @@ void Comm::dispatch(const json& line) {
     case 'n': onOwnedItems(line); break;
     case 'o': onBuyItem(line); break;
     case 'p':
-      if (wire::integer(line, "a") == 1)
-        if (const auto* d = wire::array(line, "d"); d && d->size() == 4) services_.database.setAvatarData(toIndices(*d));
+      if (fields::integer(line, "a") == 1)
+        if (const auto* d = fields::list(line, "d"); d && d->size() == 4) services_.database.setAvatarData(toIndices(*d));
       break;
     case 'r':
-      if (wire::has(line, "c")) services_.database.setMoney(wire::integer(line, "c"));
+      if ((fields::member(line, "c") != nullptr)) services_.database.setMoney(fields::integer(line, "c"));
       reply(line);
       break;
     case 's': onChallengeCompleted(line); break;
@@ -167,38 +167,38 @@ void Comm::dispatch(const json& line) {
 AvatarSelection Comm::toIndices(const json& ids) const {
   AvatarSelection out;
   for (const auto& v : ids) {
-    auto id = wire::integer(v);
+    auto id = fields::integer(v);
     out.push_back(id ? services_.accessories.getItem(static_cast<int>(*id)).item : 1);
   }
   return out;
 }
 
 void Comm::onLogin(const json& m) {
-  const auto result = wire::integer(m, "a");
+  const auto result = fields::integer(m, "a");
   if (result == 1) {
     auto& db = services_.database;
-    if (const auto* r = wire::object(m, "r")) db.setFriendRequests(*r);
-    if (const auto* f = wire::object(m, "f")) db.setFriends(*f);
-    if (auto t = wire::text(m, "t")) state_.messageOfTheDay = *t;
-    if (auto b = wire::integer(m, "b")) state_.serverVersion = static_cast<int>(*b);
-    if (const auto* d = wire::array(m, "d"); d && d->size() == 4) {
+    if (const auto* r = fields::object(m, "r")) db.setFriendRequests(*r);
+    if (const auto* f = fields::object(m, "f")) db.setFriends(*f);
+    if (auto t = fields::text(m, "t")) state_.messageOfTheDay = *t;
+    if (auto b = fields::integer(m, "b")) state_.serverVersion = static_cast<int>(*b);
+    if (const auto* d = fields::list(m, "d"); d && d->size() == 4) {
       db.setAvatarData(toIndices(*d));
       if (services_.engine.scenes().current() != "marketplace") services_.createSprite.updateAvatar(*db.getAvatarData());
     }
-    if (const auto* c = wire::object(m, "c")) {
+    if (const auto* c = fields::object(m, "c")) {
       state_.adsTable.use = true;
-      if (auto s = wire::integer(*c, "s")) state_.adsTable.showTime = *s;
-      if (auto r = wire::integer(*c, "r")) state_.adsTable.refreshRate = *r;
+      if (auto s = fields::integer(*c, "s")) state_.adsTable.showTime = *s;
+      if (auto r = fields::integer(*c, "r")) state_.adsTable.refreshRate = *r;
       auto& init = services_.ads.initInterstitial;
-      if (const auto* rm = wire::field(*c, "rm"); rm && init) init("revmob", *rm);
-      if (const auto* cb = wire::field(*c, "cb"); cb && init) init("chartboost", *cb);
+      if (const auto* rm = fields::member(*c, "rm"); rm && init) init("revmob", *rm);
+      if (const auto* cb = fields::member(*c, "cb"); cb && init) init("chartboost", *cb);
     }
-    if (const auto* v = wire::object(m, "v"); v && state_.wifiOn) {
+    if (const auto* v = fields::object(m, "v"); v && state_.wifiOn) {
       auto& init = services_.ads.initVideo;
-      if (const auto* vv = wire::field(*v, "v"); vv && init) init("vungle", *vv);
-      if (const auto* vi = wire::field(*v, "i"); vi && init) init("impact", *vi);
+      if (const auto* vv = fields::member(*v, "v"); vv && init) init("vungle", *vv);
+      if (const auto* vi = fields::member(*v, "i"); vi && init) init("impact", *vi);
     }
-    if (const auto* x = wire::array(m, "x")) {
+    if (const auto* x = fields::list(m, "x")) {
       ErrorTable& e = state_.errorTable;
       std::optional<std::string>* fields[] = {&e.server, &e.quickplay, &e.friends, &e.market, &e.ranking, &e.earnCoins};
       for (size_t k = 0; k < 6; ++k) {
@@ -229,12 +229,12 @@ void Comm::onLogin(const json& m) {
 }
 
 void Comm::onFriendRequest(const json& m) {
-  if (wire::has(m, "a")) {
+  if ((fields::member(m, "a") != nullptr)) {
     reply(m);
     return;
   }
-  const auto u = wire::text(m, "u");
-  const auto* i = wire::field(m, "i");
+  const auto u = fields::text(m, "u");
+  const auto* i = fields::member(m, "i");
   if (!u || !i) return;
   if (state_.playerInfo && *u == state_.playerInfo->username) return;
   auto id = playerIdFromJson(*i);
@@ -245,10 +245,10 @@ void Comm::onFriendRequest(const json& m) {
 
 void Comm::onFriendAccept(const json& m) {
   auto& db = services_.database;
-  const auto* i = wire::field(m, "i");
+  const auto* i = fields::member(m, "i");
   const auto id = i ? playerIdFromJson(*i) : std::nullopt;
-  if (!wire::has(m, "a")) {
-    const auto u = wire::text(m, "u");
+  if (!(fields::member(m, "a") != nullptr)) {
+    const auto u = fields::text(m, "u");
     if (!u || !id) return;
     db.addFriend(*u, *id);
     db.deleteFriendRequest(*id);
@@ -256,11 +256,11 @@ void Comm::onFriendAccept(const json& m) {
     deleteFriendRequest(*id);
     return;
   }
-  const auto a = wire::integer(m, "a");
+  const auto a = fields::integer(m, "a");
   if (a == 1) {
     if (id) {
       db.deleteFriendRequest(*id);
-      if (auto u = wire::text(m, "u")) db.addFriend(*u, *id);
+      if (auto u = fields::text(m, "u")) db.addFriend(*u, *id);
     }
     reply(withId({{"a", 1}, {"m", "f"}}, i));
   } else if (a == 2) {
@@ -272,16 +272,16 @@ void Comm::onFriendAccept(const json& m) {
 }
 
 void Comm::onFriendDecline(const json& m) {
-  const auto a = wire::integer(m, "a");
+  const auto a = fields::integer(m, "a");
   if (a != 1 && a != 2) return;
-  const auto* i = wire::field(m, "i");
+  const auto* i = fields::member(m, "i");
   if (auto id = i ? playerIdFromJson(*i) : std::nullopt) services_.database.deleteFriendRequest(*id);
   if (a == 1) reply(withId({{"a", 1}, {"m", "j"}}, i));
   else reply({{"a", 1}, {"m", "j"}});
 }
 
 void Comm::onOnlineFriends(const json& m) {
-  const auto* o = wire::array(m, "o");
+  const auto* o = fields::list(m, "o");
   if (!o) {
     reply({{"a", 0}, {"m", "d"}});
     return;
@@ -295,17 +295,17 @@ void Comm::onOnlineFriends(const json& m) {
 }
 
 void Comm::onFriendRemove(const json& m) {
-  const auto* i = wire::field(m, "i");
+  const auto* i = fields::member(m, "i");
   const auto id = i ? playerIdFromJson(*i) : std::nullopt;
   auto drop = [&] {
     if (id) services_.database.removeFriend(*id);
   };
-  if (!wire::has(m, "a")) {
+  if (!(fields::member(m, "a") != nullptr)) {
     drop();
     reply({{"a", 1}, {"m", "g"}});
     return;
   }
-  const auto a = wire::integer(m, "a");
+  const auto a = fields::integer(m, "a");
   if (a == 1) {
     drop();
     reply(withId({{"a", 1}, {"m", "g"}}, i));
@@ -319,7 +319,7 @@ void Comm::onFriendRemove(const json& m) {
 }
 
 void Comm::onGameInvite(const json& m) {
-  const auto* i = wire::field(m, "i");
+  const auto* i = fields::member(m, "i");
   if (!i) return;
   const auto id = playerIdFromJson(*i);
   const auto friendEntry = id ? services_.database.getFriend(*id) : std::nullopt;
@@ -330,36 +330,36 @@ void Comm::onGameInvite(const json& m) {
   GameInvite invite;
   invite.username = friendEntry->username;
   invite.playerId = friendEntry->playerId;
-  if (const auto* g = wire::field(m, "g")) invite.gameId = *g;
-  invite.serverAddress = wire::text(m, "a").value_or("");
+  if (const auto* g = fields::member(m, "g")) invite.gameId = *g;
+  invite.serverAddress = fields::text(m, "a").value_or("");
   state_.gameInvites[invite.playerId] = invite;
   reply({{"a", 1}, {"m", "b"}});
   banners_->showInvite(invite);
 }
 
 void Comm::onRanking(const std::string& code, const json& m) {
-  const auto* l = wire::array(m, "l");
+  const auto* l = fields::list(m, "l");
   if (!l) {
     reply({{"e", 0}, {"m", code}});
     return;
   }
   auto convert = [this](json entry) {
-    if (const auto* a = wire::array(entry, "a")) entry["a"] = toIndices(*a);
+    if (const auto* a = fields::list(entry, "a")) entry["a"] = toIndices(*a);
     return entry;
   };
   json list = json::array();
   for (const auto& entry : *l) list.push_back(convert(entry));
   json record = {{"l", std::move(list)}, {"m", code}};
-  if (const auto* s = wire::field(m, "s")) record["s"] = code == "i" ? *s : convert(*s);
+  if (const auto* s = fields::member(m, "s")) record["s"] = code == "i" ? *s : convert(*s);
   if (code == "u") {
-    if (const auto* t = wire::field(m, "t")) record["t"] = *t;
-    if (const auto* a = wire::field(m, "a")) record["a"] = *a;
+    if (const auto* t = fields::member(m, "t")) record["t"] = *t;
+    if (const auto* a = fields::member(m, "a")) record["a"] = *a;
   }
   reply(std::move(record));
 }
 
 void Comm::onOwnedItems(const json& m) {
-  const auto* p = wire::array(m, "p");
+  const auto* p = fields::list(m, "p");
   if (!p || p->size() != 4) {
     reply({{"e", 0}, {"m", "n"}});
     return;
@@ -369,29 +369,29 @@ void Comm::onOwnedItems(const json& m) {
   for (size_t k = 0; k < 4; ++k) {
     if ((*p)[k].is_array())
       for (const auto& v : (*p)[k])
-        if (auto id = wire::integer(v)) items[k].push_back(static_cast<int>(*id));
+        if (auto id = fields::integer(v)) items[k].push_back(static_cast<int>(*id));
     items[k].push_back(kFree[k]);
   }
   services_.database.setItems(items);
-  services_.database.setMoney(wire::integer(m, "c"));
+  services_.database.setMoney(fields::integer(m, "c"));
   json lists = json::array();
   for (const auto& list : items) lists.push_back(list);
   reply({{"p", std::move(lists)}, {"m", "n"}});
 }
 
 void Comm::onBuyItem(const json& m) {
-  if (!wire::has(m, "a")) return;
-  if (wire::integer(m, "a") != 1) {
+  if (!(fields::member(m, "a") != nullptr)) return;
+  if (fields::integer(m, "a") != 1) {
     reply(m);
     return;
   }
-  const auto id = wire::integer(m, "i");
+  const auto id = fields::integer(m, "i");
   if (!id) return;
   const ItemInfo info = services_.accessories.getItem(static_cast<int>(*id));
   auto& db = services_.database;
   db.addItem(info.category, static_cast<int>(*id));
   db.decreaseMoney(info.price);
-  if (auto c = wire::integer(m, "c")) db.setMoney(*c);
+  if (auto c = fields::integer(m, "c")) db.setMoney(*c);
   reply({{"m", "o"}, {"a", 1}, {"price", info.price}, {"category", info.category}, {"itemId", *id}});
 }
 
@@ -509,7 +509,7 @@ uint64_t Comm::forgotPassword(const std::string& text) {
 }
 
 bool Comm::accountResultIs(const json& reply, int n) {
-  const json* a = wire::field(reply, "a");
+  const json* a = fields::member(reply, "a");
   if (!a) return false;
   if (a->is_number_unsigned()) return n >= 0 && a->get<uint64_t>() == static_cast<uint64_t>(n);
   if (a->is_number_integer()) return a->get<int64_t>() == n;
@@ -532,16 +532,16 @@ namespace {
 
 // The social-network id as digit text, whether the service sent text or a number.
 std::optional<std::string> facebookIdOf(const json& reply) {
-  if (auto t = wire::text(reply, "facebookId"); t && !t->empty()) return t;
-  if (const auto* v = wire::field(reply, "facebookId")) {
+  if (auto t = fields::text(reply, "facebookId"); t && !t->empty()) return t;
+  if (const auto* v = fields::member(reply, "facebookId")) {
     if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
-    if (auto n = wire::integer(*v); n && *n >= 0) return std::to_string(*n);
+    if (auto n = fields::integer(*v); n && *n >= 0) return std::to_string(*n);
   }
   return std::nullopt;
 }
 
 std::optional<std::string> nonEmptyText(const json& reply, const char* key) {
-  auto t = wire::text(reply, key);
+  auto t = fields::text(reply, key);
   return t && !t->empty() ? t : std::nullopt;
 }
 
@@ -556,9 +556,9 @@ void Comm::onAccountReply(const AccountResult& result) {
     return;
   }
   const json& reply = *result.reply;
-  const std::string code = wire::text(reply, "m").value_or("");
+  const std::string code = fields::text(reply, "m").value_or("");
   const bool success = accountResultIs(reply, 1);
-  const auto playerId = wire::integer(reply, "playerId");
+  const auto playerId = fields::integer(reply, "playerId");
   const auto token = nonEmptyText(reply, "token");
   Database& db = services_.database;
   const int synced = static_cast<int>(DeviceSyncState::Synced);
@@ -592,8 +592,8 @@ void Comm::onAccountReply(const AccountResult& result) {
     deliver(ReplySource::Account, json(), request);
     return;
   }
-  if (wire::has(reply, "token")) state_.playerInfo = db.getPlayerInformation();
-  if (code == "c" && !wire::has(reply, "a") && !wire::has(reply, "e") && !wire::has(reply, "token")) return;
+  if ((fields::member(reply, "token") != nullptr)) state_.playerInfo = db.getPlayerInformation();
+  if (code == "c" && !(fields::member(reply, "a") != nullptr) && !(fields::member(reply, "e") != nullptr) && !(fields::member(reply, "token") != nullptr)) return;
   deliver(ReplySource::Account, reply, request);
 }
 

@@ -67,15 +67,6 @@ struct Fixture {
     ctx().database->setPlayerInformation("ada", 42, "secret-token");
     ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"};
   }
-  // Opens a game link to a stand-in game server on 127.0.15.x.
-  void openGame(int x) {
-    gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
-    ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
-    ctx().tcpClient->startTCPClient(game::JoinRequest{}, [](const nlohmann::json&) {});
-    h.advance(50);
-    ASSERT_TRUE(gameServer->sync());
-    ASSERT_EQ(gameServer->connections(), 1u);
-  }
   // Opens the social link to `server` and makes it ready with a login reply.
   void openSocial(twtest::SocialServer& server) {
     ASSERT_TRUE(ctx().comm->startSocialTCP([](const CommReply&) {}));
@@ -90,6 +81,15 @@ struct Fixture {
     const size_t before = server.lines(conn).size();
     ctx().comm->getTopList();
     return server.waitForLines(conn, before + 1, 1000);
+  }
+  // Opens a game link to a stand-in game server on 127.0.15.x.
+  void openGameLink(int x) {
+    gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
+    ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
+    ctx().tcpClient->startTCPClient(game::JoinRequest{}, [](const nlohmann::json&) {});
+    h.advance(50);
+    ASSERT_TRUE(gameServer->sync());
+    ASSERT_EQ(gameServer->connections(), 1u);
   }
   // The game link was closed by the client (checked once everything sent has arrived).
   bool gameLinkClosed() {
@@ -176,7 +176,7 @@ TEST(SystemEvents, SuspendAndResumeByScene) {
     Fixture f("matrix", false, "desktop", "127.0.16.2");
     f.signIn();
     f.openSocial(server);
-    f.openGame(250);
+    f.openGameLink(250);
     f.scenes().goTo(c.scene);
     f.h.suspend();
     if (c.socialClosed) EXPECT_TRUE(server.waitForClientClose(0)) << c.scene;
@@ -198,7 +198,7 @@ TEST(SystemEvents, WithoutAnAccountNothingConnectsAndTheLobbiesStillRaiseTheResu
   for (const std::string scene : {"mainMenu", "gamePlay", "customplay"}) {
     twtest::SocialServer server("127.0.16.3");
     Fixture f("matrix-signed-out", false, "desktop", "127.0.16.3");
-    f.openGame(252);
+    f.openGameLink(252);
     f.scenes().goTo(scene);
     f.h.suspend();
     EXPECT_FALSE(f.gameLinkClosed()) << scene;  // no account: the links are not touched
@@ -268,7 +268,7 @@ TEST(SystemEvents, ExitRecordsTheSceneClosesLinksReleasesSoundsAndRemovesItself)
   Fixture f("exit", false, "desktop", "127.0.16.4");
   f.signIn();
   f.openSocial(server);
-  f.openGame(251);
+  f.openGameLink(251);
   f.scenes().goTo("mainMenu");
   f.h.exitApp();
   auto* analytics = dynamic_cast<eng::LocalAnalytics*>(f.ctx().analytics.get());
