@@ -76,6 +76,12 @@ struct Fixture {
     h.advance(1000);
     ASSERT_TRUE(ctx().tcpSocial->isConnected());
   }
+  // True when the link still carries requests on connection `conn`.
+  bool socialOpen(twtest::SocialServer& server, size_t conn) {
+    const size_t before = server.lines(conn).size();
+    ctx().comm->getTopList();
+    return server.waitForLines(conn, before + 1, 1000);
+  }
   // Opens a game link to a stand-in game server on 127.0.15.x.
   void openGameLink(int x) {
     gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
@@ -84,12 +90,6 @@ struct Fixture {
     h.advance(50);
     ASSERT_TRUE(gameServer->sync());
     ASSERT_EQ(gameServer->connections(), 1u);
-  }
-  // True when the link still carries requests on connection `conn`.
-  bool socialOpen(twtest::SocialServer& server, size_t conn) {
-    const size_t before = server.lines(conn).size();
-    ctx().comm->getTopList();
-    return server.waitForLines(conn, before + 1, 1000);
   }
   // The game link was closed by the client (checked once everything sent has arrived).
   bool gameLinkClosed() {

@@ -3,6 +3,7 @@
 #include "app/sign_out.h"
 #include "avatar/power_up_sets.h"
 #include "scenes/entry/lib_facebook.h"
+#include "scenes/entry/menu_kit.h"
 
 namespace game {
 
@@ -17,10 +18,7 @@ std::string LoadingScene::soundFile(const std::string& key) {
 void LoadingScene::createScene(eng::Group& view) {
   view_ = &view;
   auto& stage = app_.engine.stage();
-  auto bg = stage.newImage(&view, "images/gui/background/startScreen.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/startScreen.png");
   auto frame = stage.newRect(&view, 240, 160, 200, 20);
   frame->fill = eng::Color{0, 0, 0, 0};
   frame->stroke = eng::Color{1, 1, 1, 1};

@@ -34,10 +34,7 @@ void MainMenu::createScene(eng::Group& view) {
   if (app_.comm) app_.comm->startSocialTCP(loginWatch());
   // 3: background and buttons.
   auto& stage = app_.engine.stage();
-  auto bg = stage.newImage(&view, "images/gui/background/background_mainMenu.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/background_mainMenu.png");
   const double row = app_.gameDataTable.backButton.y;
   play_ = makeMenuButton(app_, view, {"play", 120, 60, 240, 180, std::nullopt, "playButton"}, [this] { onPlay(); });
   settings_ = makeMenuButton(app_, view, {"settings", 50, 50, 50, row, std::nullopt, "settingsButton"}, [this] {

@@ -25,6 +25,14 @@ std::shared_ptr<Button> makeMenuButton(AppContext& app, eng::Group& view, const 
   return button;
 }
 
+std::shared_ptr<eng::Image> addBackground(AppContext& app, eng::Group& view, const std::string& path) {
+  auto bg = app.engine.stage().newImage(&view, path, 480, 320);
+  bg->x = 240;
+  bg->y = 160;
+  bg->name = "background";
+  return bg;
+}
+
 void armButtons(const std::vector<std::shared_ptr<Button>>& buttons, bool on) {
   for (const auto& b : buttons) {
     if (!b) continue;

@@ -24,6 +24,8 @@ struct MenuButton {
 std::shared_ptr<Button> makeMenuButton(AppContext& app, eng::Group& view, const MenuButton& b,
                                        std::function<void()> action);
 void armButtons(const std::vector<std::shared_ptr<Button>>& buttons, bool on);
+// A full-screen background image, named "background".
+std::shared_ptr<eng::Image> addBackground(AppContext& app, eng::Group& view, const std::string& path);
 
 // The back key of a scene that handles it: from install() on every release is consumed; once the
 // scene is armed the first release runs `action` at the next frame (a second release before then

@@ -20,10 +20,7 @@ std::string PlayMenu::tipText(const std::string& messageOfTheDay, const std::str
 void PlayMenu::createScene(eng::Group& view) {
   view_ = &view;
   auto& stage = app_.engine.stage();
-  auto bg = stage.newImage(&view, "images/gui/background/background_playMenu.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/background_playMenu.png");
   const Localized& l = *app_.localized;
   auto label = [&](const char* key, double size, std::map<std::string, double> sizes, double dy) {
     ButtonLabel b(l.get(key));

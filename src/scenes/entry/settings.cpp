@@ -55,11 +55,7 @@ std::vector<nlohmann::json> Settings::creditRows(const nlohmann::json& credits, 
 
 void Settings::createScene(eng::Group& view) {
   view_ = &view;
-  auto& stage = app_.engine.stage();
-  auto bg = stage.newImage(&view, "images/gui/background/login.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/login.png");
   buildTexts(view);
   buildBanner(view);
 

@@ -35,11 +35,7 @@ constexpr const char* kRightColumn[] = {"MagnetDesc", "BoostDesc", "ShieldDesc",
 }  // namespace
 
 void Tutorial::createScene(eng::Group& view) {
-  auto& stage = app_.engine.stage();
-  auto bg = stage.newImage(&view, "images/gui/background/login.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/login.png");
   buildPages(view);
   const BackButton& bb = app_.gameDataTable.backButton;
   next_ = makeMenuButton(app_, view, {"next", bb.width, bb.height, 480 - bb.x, bb.y, std::nullopt, "nextButton"},

@@ -4,10 +4,7 @@ namespace game {
 
 void UpdateScene::createScene(eng::Group& view) {
   auto& stage = app_.engine.stage();
-  auto bg = stage.newImage(&view, "images/gui/background/login.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/login.png");
   auto text = stage.newText(&view, app_.localized->get("NewerVersion"), 240, 320 * 0.38, app_.gameDataTable.font,
                             app_.localized->getFontSize(), 440);
   text->color = eng::Color{1, 1, 1, 1};

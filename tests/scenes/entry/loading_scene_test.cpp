@@ -20,38 +20,6 @@ double barWidth(MenuApp& m) {
   return bar ? bar->w : -1;
 }
 
-// Every one of the seven sets, with the sequences the race plays.
-void expectSets(MenuApp& m) {
-  const Animations& a = *m.ctx().gameDataTable.animations;
-  struct Set {
-    const eng::FrameSetPtr& set;
-    std::vector<std::string> sequences;
-    int frames;
-  };
-  for (const Set& s : {Set{a.magnetUse, {"normal"}, 6}, Set{a.lightningBoltSet, {"normal"}, 2},
-                       Set{a.shieldSpriteSet, {"shieldStart", "shieldActive", "shieldEnd"}, 28},
-                       Set{a.trapSet, {"open", "close"}, 10}, Set{a.bounceTrapSet, {"play", "reset"}, 12},
-                       Set{a.armorSpriteSet, {"normal"}, 12}, Set{a.magnetEffect, {"normal"}, 4}}) {
-    ASSERT_TRUE(s.set);
-    EXPECT_EQ(s.set->count(), s.frames);
-    for (const auto& q : s.sequences) EXPECT_NE(s.set->sequence(q), nullptr) << q;
-  }
-}
-
-// Every one of the 19 sounds, loaded from a file that exists.
-void expectSounds(MenuApp& m) {
-  const auto& sounds = m.ctx().gameDataTable.sounds;
-  EXPECT_EQ(sounds.size(), 20u);  // with the button sound of start-up
-  for (const char* key : LoadingScene::kSoundKeys) {
-    auto it = sounds.find(key);
-    ASSERT_NE(it, sounds.end()) << key;
-    EXPECT_TRUE(it->second) << key;
-    EXPECT_TRUE(m.h().engine().assets().resolve(LoadingScene::soundFile(key))) << key;
-  }
-  EXPECT_EQ(LoadingScene::soundFile("challangeCompleted"), "sound/sfx_coins.wav");
-  EXPECT_EQ(LoadingScene::soundFile("jump"), "sound/sfx_jump.wav");
-}
-
 }  // namespace
 
 TEST(LoadingScene, StagesGrowTheBarAndShowTheMainMenuAfter1333ms) {
@@ -67,7 +35,9 @@ TEST(LoadingScene, StagesGrowTheBarAndShowTheMainMenuAfter1333ms) {
     m.h().advance(end - m.h().now());
     EXPECT_DOUBLE_EQ(barWidth(m), 40.0 * k) << "growth " << k;
     if (k == 2) m.a().shot("loadingScene-midbar");
-    if (k == 1) EXPECT_TRUE(m.ctx().gameDataTable.animations->magnetUse == nullptr) << "nothing before stage 1";
+    if (k == 1) {
+      EXPECT_TRUE(m.ctx().gameDataTable.animations->magnetUse == nullptr) << "nothing before stage 1";
+    }
   }
   m.h().advance(t0 + 39 * frame - m.h().now());
   EXPECT_EQ(m.current(), "loadingScene") << "the frame before";
@@ -82,8 +52,8 @@ TEST(LoadingScene, StagesGrowTheBarAndShowTheMainMenuAfter1333ms) {
   EXPECT_EQ(login.value("m", ""), "l");
   EXPECT_EQ(login.value("u", ""), "ada");
   EXPECT_EQ(m.server().lines(0)[0].find("secret-token") != std::string::npos, true);
-  expectSets(m);
-  expectSounds(m);
+  twtest::expectPowerUpSets(m);
+  twtest::expectRaceSounds(m);
 }
 
 TEST(LoadingScene, ASecondSignInStartsEmptyAndReplacesTheSetsAndSounds) {
@@ -103,8 +73,8 @@ TEST(LoadingScene, ASecondSignInStartsEmptyAndReplacesTheSetsAndSounds) {
   EXPECT_NE(m.ctx().gameDataTable.animations->shieldSpriteSet, oldShield);
   EXPECT_NE(m.ctx().gameDataTable.sounds.at("jump"), oldJump);
   EXPECT_EQ(m.audio().loadedCount(), loaded) << "the first run's sounds are released";
-  expectSets(m);
-  expectSounds(m);
+  twtest::expectPowerUpSets(m);
+  twtest::expectRaceSounds(m);
 }
 
 TEST(LoadingScene, ASignOutDuringLoadingMakesTheRestAtOnceAndNeverShowsTheMainMenu) {
@@ -117,8 +87,8 @@ TEST(LoadingScene, ASignOutDuringLoadingMakesTheRestAtOnceAndNeverShowsTheMainMe
     signOutToStart(m.ctx());  // login result 2 or 4 while loading runs
     ASSERT_EQ(m.current(), "startScreen") << stagesRun;
     EXPECT_FALSE(m.a().scenes().exists("loadingScene")) << stagesRun;
-    expectSets(m);
-    expectSounds(m);
+    twtest::expectPowerUpSets(m);
+    twtest::expectRaceSounds(m);
     m.h().advance(2000);
     EXPECT_EQ(m.current(), "startScreen") << stagesRun;
     EXPECT_FALSE(m.a().scenes().exists("mainMenu")) << stagesRun;

@@ -1,7 +1,8 @@
 // The main menu: badges, the guarded buttons, the 6000 ms check, the server text, the update
 // redirect, the tutorial start, and its life between visits.
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "scenes/entry/menu_fixture.h"
 
@@ -106,7 +107,9 @@ TEST(MainMenu, GuardedButtonsTestTheServerTextThenTheLink) {
         EXPECT_EQ(m.current(), c.scene);
         EXPECT_TRUE(m.a().logged(c.event));
         const bool friends = std::string(c.scene) == "friends";
-        if (friends) ASSERT_TRUE(m.server().waitForLines(0, linesBefore + 1));
+        if (friends) {
+          ASSERT_TRUE(m.server().waitForLines(0, linesBefore + 1));
+        }
         m.a().settle(50);
         // The menu itself sends only the friends' keep-alive; the screen it opens may ask for
         // its own data after it.
@@ -114,7 +117,9 @@ TEST(MainMenu, GuardedButtonsTestTheServerTextThenTheLink) {
         const auto keepAlives = std::count(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
                                            std::string(R"({"m":"m"})"));
         EXPECT_EQ(keepAlives, friends ? 1 : 0) << c.button;
-        if (friends) EXPECT_EQ(lines.at(linesBefore), R"({"m":"m"})");
+        if (friends) {
+          EXPECT_EQ(lines.at(linesBefore), R"({"m":"m"})");
+        }
         EXPECT_EQ(m.ctx().database->getMarketNotification()->number, std::string(c.scene) == "marketplace" ? 0 : 3);
       }
     }
@@ -217,13 +222,7 @@ TEST(MainMenu, TheTutorialStartRacesThePlayerAloneOnTheTutorialMap) {
   m.h().tap(50, 290);
   EXPECT_NE(m.current(), "settings");
   m.h().advance(100);
-  ASSERT_EQ(m.current(), "gamePlay");
-  const auto& list = m.ctx().gameDataTable.playerListNames;
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].username, "abcd");
-  EXPECT_EQ(list[0].avatar, (AvatarSelection{1, 1, 1, 1}));
-  EXPECT_EQ(m.ctx().gameType, GameType::Practice);
-  EXPECT_EQ(m.ctx().gameDataTable.mapSelected, 38);
+  twtest::expectTutorialRace(m, "abcd");
   EXPECT_FALSE(m.a().logged("mainMenu - goto playMenu"));
   EXPECT_EQ(m.h().find("tutorialOverlay"), nullptr) << "removed when the scene is left";
 }

@@ -9,10 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "avatar/create_sprite.h"
 #include "data/database.h"
 #include "engine/audio/audio.h"
 #include "net/comm.h"
 #include "net/tcp_social.h"
+#include "scenes/entry/loading_scene.h"
 #include "scenes/entry/entry_fixture.h"
 #include "support/social_server.h"
 #include "ui/gui.h"
@@ -80,5 +82,48 @@ class MenuApp {
   std::unique_ptr<SocialServer> server_;
   EntryApp app_;
 };
+
+// Every one of the seven sets, with the sequences the race plays.
+inline void expectPowerUpSets(MenuApp& m) {
+  const game::Animations& a = *m.ctx().gameDataTable.animations;
+  struct Set {
+    const eng::FrameSetPtr& set;
+    std::vector<std::string> sequences;
+    int frames;
+  };
+  for (const Set& s : {Set{a.magnetUse, {"normal"}, 6}, Set{a.lightningBoltSet, {"normal"}, 2},
+                       Set{a.shieldSpriteSet, {"shieldStart", "shieldActive", "shieldEnd"}, 28},
+                       Set{a.trapSet, {"open", "close"}, 10}, Set{a.bounceTrapSet, {"play", "reset"}, 12},
+                       Set{a.armorSpriteSet, {"normal"}, 12}, Set{a.magnetEffect, {"normal"}, 4}}) {
+    ASSERT_TRUE(s.set);
+    EXPECT_EQ(s.set->count(), s.frames);
+    for (const auto& q : s.sequences) EXPECT_NE(s.set->sequence(q), nullptr) << q;
+  }
+}
+
+// Every one of the 19 sounds, loaded from a file that exists.
+inline void expectRaceSounds(MenuApp& m) {
+  const auto& sounds = m.ctx().gameDataTable.sounds;
+  EXPECT_EQ(sounds.size(), 20u);  // with the button sound of start-up
+  for (const char* key : game::LoadingScene::kSoundKeys) {
+    auto it = sounds.find(key);
+    ASSERT_NE(it, sounds.end()) << key;
+    EXPECT_TRUE(it->second) << key;
+    EXPECT_TRUE(m.h().engine().assets().resolve(game::LoadingScene::soundFile(key))) << key;
+  }
+  EXPECT_EQ(game::LoadingScene::soundFile("challangeCompleted"), "sound/sfx_coins.wav");
+  EXPECT_EQ(game::LoadingScene::soundFile("jump"), "sound/sfx_jump.wav");
+}
+
+// The tutorial race as the main menu starts it: the player alone, practice, the tutorial map.
+inline void expectTutorialRace(MenuApp& m, const std::string& username) {
+  EXPECT_EQ(m.current(), "gamePlay");
+  const auto& list = m.ctx().gameDataTable.playerListNames;
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].username, username);
+  EXPECT_EQ(list[0].avatar, (game::AvatarSelection{1, 1, 1, 1}));
+  EXPECT_EQ(m.ctx().gameType, game::GameType::Practice);
+  EXPECT_EQ(m.ctx().gameDataTable.mapSelected, 38);
+}
 
 }  // namespace twtest

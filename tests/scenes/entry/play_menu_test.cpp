@@ -34,8 +34,11 @@ TEST(PlayMenu, TheMessageOfTheDayReplacesTheTipFromTwoBytes) {
     m.ctx().gameDataTable.messageOfTheDay = motd;
     m.tap("playButton");
     ASSERT_EQ(m.current(), "playMenu");
-    if (motd.size() > 1) EXPECT_EQ(tip(m), motd);
-    else EXPECT_TRUE(isTip(m, tip(m))) << "'" << motd << "' gives a tip, not " << tip(m);
+    if (motd.size() > 1) {
+      EXPECT_EQ(tip(m), motd);
+    } else {
+      EXPECT_TRUE(isTip(m, tip(m))) << "'" << motd << "' gives a tip, not " << tip(m);
+    }
     if (motd.empty()) m.a().shot("playMenu");
   }
   EXPECT_EQ(PlayMenu::tipText("a\tb\xe2\x80\xae", "tip"), "a b") << "a server's text drawn plain";

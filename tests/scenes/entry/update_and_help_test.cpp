@@ -2,6 +2,7 @@
 // Next slide, the back key).
 #include <gtest/gtest.h>
 
+#include "app/sign_out.h"
 #include "scenes/entry/menu_fixture.h"
 #include "scenes/entry/tutorial.h"
 
@@ -92,4 +93,43 @@ TEST(Tutorial, TheBackKeyOnAnyPageLeadsToANewSettings) {
   m.tap("helpButton");
   EXPECT_EQ(help(m).page(), 1);
   EXPECT_EQ(m.h().find("pages")->x, 0);
+}
+
+// What a visit starts ends with it: the bar, the slide and the roll stop when their scene is left.
+TEST(MenuScenes, LeavingEndsTheVisitsTweensAndTimers) {
+  MenuApp m("menus-leave", 43);
+  m.storeAccount();
+  auto& tweens = m.h().engine().tweens();
+  // Help pages: left by the back key in the middle of a slide.
+  m.loadToMainMenu();
+  m.a().go("settings");
+  m.h().advance(250);
+  m.tap("helpButton");
+  m.h().advance(250);
+  m.tap("nextButton");
+  ASSERT_GT(tweens.count(), 0u);
+  m.backRelease();
+  m.h().frames(3);
+  ASSERT_EQ(m.current(), "settings");
+  EXPECT_EQ(tweens.count(), 0u) << "the slide";
+  // Settings: left in the middle of the credits roll.
+  m.h().advance(5100);
+  ASSERT_GT(tweens.count(), 0u);
+  const double y = m.h().find("creditsList")->y;
+  m.tap("homeButton");
+  ASSERT_EQ(m.current(), "mainMenu");
+  m.h().frames(1);
+  EXPECT_EQ(tweens.count(), 0u) << "the roll";
+  EXPECT_LT(y, -10);
+  // Loading: left by a sign-out while the bar grows; nothing of its visit fires afterwards.
+  signOutToStart(m.ctx());
+  m.storeAccount();
+  m.enterLoading();
+  ASSERT_GT(tweens.count(), 0u);
+  signOutToStart(m.ctx());
+  m.h().frames(1);  // a cancelled tween leaves the running set at the next frame
+  EXPECT_EQ(tweens.count(), 0u) << "the bar";
+  m.h().advance(2000);
+  EXPECT_EQ(m.current(), "startScreen");
+  EXPECT_FALSE(m.a().scenes().exists("mainMenu"));
 }
