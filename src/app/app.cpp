@@ -5,6 +5,10 @@
 
 #include "data/console.h"
 #include "app/placeholder_scenes.h"
+#include "ads/impact_module.h"
+#include "ads/video_module.h"
+#include "ads/vungle_module.h"
+#include "race/game_play.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
@@ -14,6 +18,8 @@
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
 #include "scenes/entry/facebook.h"
+#include "scenes/social/earn_coins.h"
+#include "scenes/social/marketplace.h"
 #include "scenes/social/add_friend.h"
 #include "scenes/social/friends.h"
 #include "scenes/social/ranking.h"
@@ -125,9 +131,16 @@ void App::start() {
   // The modules every screen builds on; none of them draws anything yet.
   app.accessories = std::make_shared<Accessories>();
   app.createSprite = std::make_shared<CreateSprite>(engine_, *app.accessories, *g.animations);
+  makeVideoNetworks();
+  CommAdNetworks ads;
+  ads.initVideo = [&app](const std::string& network, const nlohmann::json& chance) {
+    const double value = chance.is_number() ? chance.get<double>() : 0;
+    if (network == "vungle") app.vungleModule->init(value);
+    if (network == "impact") app.impactModule->init(value);
+  };
   app.comm = std::make_shared<Comm>(
       CommServices{engine_, *app.tcpSocial, *app.tcpClient, *app.database, *app.localized, *app.accessories,
-                   *app.createSprite, g.font, {}, app.httpClient.get()},
+                   *app.createSprite, g.font, std::move(ads), app.httpClient.get()},
       CommState{app.playerInfo, g.sounds, g.messageOfTheDay, g.serverVersion, app.errorTable, app.adsTable(),
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
@@ -151,12 +164,27 @@ void App::start() {
   engine_.scenes().goTo(app.database->getPlayerInformation() ? "loadingScene" : "startScreen");
 }
 
+void App::makeVideoNetworks() {
+  AppContext& app = *app_;
+  auto a = std::make_shared<eng::LocalVideoNetworkA>(engine_.runtime());
+  auto b = std::make_shared<eng::LocalVideoNetworkB>(engine_.runtime());
+  app.videoNetworkA = a;
+  app.videoNetworkB = b;
+  VideoServices services{engine_, *app.config, app.globals.isAndroid, app.globals.isSimulator,
+                         [&app] { app.comm->viewedWholeVideo(); }};
+  app.vungleModule = std::make_shared<VungleModule>(services, *a, app.vungleLoaded);
+  app.impactModule = std::make_shared<ImpactModule>(services, *b, app.impactLoaded);
+}
+
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  engine_.scenes().add("marketplace", [this] { return std::make_unique<Marketplace>(*app_); });
+  engine_.scenes().add("earnCoins", [this] { return std::make_unique<EarnCoins>(*app_); });
   engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
   engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
   engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
+  engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 
 }  // namespace game

@@ -33,6 +33,7 @@ class App {
   std::unique_ptr<AppContext> app_;
   std::unique_ptr<SystemEvents> systemEvents_;
   void registerScenes();
+  void makeVideoNetworks();  // the rewarded-video packages and their wrappers
 };
 
 }  // namespace game

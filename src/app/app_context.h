@@ -21,6 +21,11 @@
 #include "engine/engine.h"
 #include "engine/services/analytics.h"
 
+namespace eng {
+class IVideoNetworkA;
+class IVideoNetworkB;
+}  // namespace eng
+
 namespace game {
 
 class Comm;
@@ -41,6 +46,9 @@ class Maps;
 class MapElementsController;
 class MapBackgrounds;
 class Map;
+class VungleModule;
+class ImpactModule;
+class VideoModule;
 
 // The engine's filter: a fixture's own category bit and the categories it may touch.
 using CollisionFilter = eng::CollisionFilter;
@@ -131,6 +139,7 @@ struct AppContext {
   bool oldVersion = false, gotoUpdateScene = false, enterMainMenu = false;
   std::function<void()> facebookCallback = [] {};
   bool videoLoaded = false;
+  bool vungleLoaded = false, impactLoaded = false;  // the rewarded-video packages have started
 
   std::shared_ptr<HttpReserveClient> httpReserveClient;  // the status page
   std::shared_ptr<NetworkStatus> networkStatus;          // the Wi-Fi flag
@@ -153,6 +162,14 @@ struct AppContext {
   std::shared_ptr<MapElementsController> mapElementsController;
   std::shared_ptr<MapBackgrounds> mapBackgrounds;
   std::shared_ptr<Map> map;
+
+  // Rewarded videos: the platform's two packages, their wrappers, and the chooser, which the
+  // challenges screen makes on its first load outside the simulator.
+  std::shared_ptr<eng::IVideoNetworkA> videoNetworkA;
+  std::shared_ptr<eng::IVideoNetworkB> videoNetworkB;
+  std::shared_ptr<VungleModule> vungleModule;
+  std::shared_ptr<ImpactModule> impactModule;
+  std::shared_ptr<VideoModule> videoModule;
 
   AdsTable& adsTable() { return store.adsTable; }
   DatabaseData& databaseData() { return store.databaseData; }

@@ -154,7 +154,8 @@ void Comm::dispatch(const json& line) {
         if (const auto* d = fields::list(line, "d"); d && d->size() == 4) services_.database.setAvatarData(toIndices(*d));
       break;
     case 'r':
-      if ((fields::member(line, "c") != nullptr)) services_.database.setMoney(fields::integer(line, "c"));
+      // A balance that is not a whole number within 64 bits leaves the cached one as it was.
+      if (auto c = fields::integer(line, "c")) services_.database.setMoney(*c);
       reply(line);
       break;
     case 's': onChallengeCompleted(line); break;
@@ -371,7 +372,7 @@ void Comm::onOwnedItems(const json& m) {
     items[k].push_back(kFree[k]);
   }
   services_.database.setItems(items);
-  services_.database.setMoney(fields::integer(m, "c"));
+  if (auto c = fields::integer(m, "c")) services_.database.setMoney(*c);
   json lists = json::array();
   for (const auto& list : items) lists.push_back(list);
   reply({{"p", std::move(lists)}, {"m", "n"}});
@@ -383,14 +384,27 @@ void Comm::onBuyItem(const json& m) {
     reply(m);
     return;
   }
-  const auto id = fields::integer(m, "i");
-  if (!id) return;
-  const ItemInfo info = services_.accessories.getItem(static_cast<int>(*id));
+  // An item is added and charged once: a repeated reply, or one for an item the owned-items reply
+  // already counted, takes only the server's balance; so does one without a whole item id.
   auto& db = services_.database;
-  db.addItem(info.category, static_cast<int>(*id));
-  db.decreaseMoney(info.price);
+  const auto id = fields::integer(m, "i");
+  const bool known = id && *id >= Accessories::kFirstItemId && *id <= INT32_MAX;
+  json record = {{"m", "o"}, {"a", 1}};
+  if (known) {
+    const int itemId = static_cast<int>(*id);
+    const ItemInfo info = services_.accessories.getItem(itemId);
+    const auto& owned = db.getItems()[static_cast<size_t>(info.category - 1)];
+    const bool repeat = std::find(owned.begin(), owned.end(), itemId) != owned.end();
+    if (!repeat) {
+      db.addItem(info.category, itemId);
+      db.decreaseMoney(info.price);
+    }
+    record["price"] = repeat ? 0 : info.price;
+    record["category"] = info.category;
+    record["itemId"] = itemId;
+  }
   if (auto c = fields::integer(m, "c")) db.setMoney(*c);
-  reply({{"m", "o"}, {"a", 1}, {"price", info.price}, {"category", info.category}, {"itemId", *id}});
+  reply(std::move(record));
 }
 
 void Comm::onChallengeCompleted(const json& m) {
