@@ -80,18 +80,11 @@ std::string formBody(std::string_view action,
 
 AccountClient::AccountClient(eng::Runtime& runtime, eng::HttpClient& http, std::string_view platformName,
                              std::string address)
-    : runtime_(runtime), http_(http), platform_(platformCode(platformName)), address_(std::move(address)) {
+    : http_(http), platform_(platformCode(platformName)), address_(std::move(address)), owner_(runtime) {
   accepted_ = accountAddressAllowed(address_);
   if (!accepted_)
     consoleLine("httpClient: the account service address is neither https nor a loopback http address; "
                 "requests will fail");
-}
-
-AccountClient::~AccountClient() {
-  for (auto& [key, f] : inFlight_) {
-    http_.cancel(f.request);
-    runtime_.cancel(f.timer);
-  }
 }
 
 void AccountClient::createUser(const std::string& username, const std::string& email,
@@ -142,7 +135,7 @@ void AccountClient::failLocally(std::string action, AccountPending pending) {
   InFlight& f = inFlight_[key];
   f.action = std::move(action);
   f.pending = std::move(pending);
-  f.timer = runtime_.after(0, [this, key] { finish(key, eng::HttpReply{}); });
+  owner_.after(0, [this, key] { finish(key, eng::HttpReply{}); });
 }
 
 void AccountClient::send(std::string_view action, const Fields& fields, AccountPending pending) {
@@ -160,7 +153,7 @@ void AccountClient::send(std::string_view action, const Fields& fields, AccountP
   req.body = formBody(action, fields);
   req.contentType = "application/x-www-form-urlencoded";
   req.timeoutMs = kTotalTimeoutMs;
-  f.request = http_.request(std::move(req), [this, key](const eng::HttpReply& reply) { finish(key, reply); });
+  owner_.request(http_, std::move(req), [this, key](const eng::HttpReply& reply) { finish(key, reply); });
 }
 
 void AccountClient::finish(uint64_t key, const eng::HttpReply& reply) {

@@ -14,7 +14,8 @@
 // - any other text is decoded: a JSON object is handed on; anything else is handed on as no reply.
 //
 // Each request carries what it was about (`AccountPending`) to its own reply, so two requests in
-// flight never mix their data. Destroying the client cancels what it still has in flight.
+// flight never mix their data. Its requests and local failures belong to its Owner, so destroying
+// the client cancels what it still has in flight and no reply reaches it afterwards.
 // Nothing here prints or logs a password, token or social-network token.
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/owner.h"
 #include "engine/core/runtime.h"
 #include "engine/net/http_client.h"
 
@@ -65,7 +67,7 @@ class AccountClient {
   // `httpClient`. Both are read now.
   AccountClient(eng::Runtime& runtime, eng::HttpClient& http, std::string_view platformName,
                 std::string address);
-  ~AccountClient();
+  ~AccountClient() = default;
   AccountClient(const AccountClient&) = delete;
   AccountClient& operator=(const AccountClient&) = delete;
 
@@ -101,15 +103,12 @@ class AccountClient {
   struct InFlight {
     std::string action;
     AccountPending pending;
-    eng::HttpRequestId request;
-    eng::TimerId timer;
   };
 
   void send(std::string_view action, const Fields& fields, AccountPending pending);
   void finish(uint64_t key, const eng::HttpReply& reply);
   void deliver(uint64_t key, std::optional<nlohmann::json> reply);
 
-  eng::Runtime& runtime_;
   eng::HttpClient& http_;
   PlatformCode platform_;
   std::string address_;
@@ -117,6 +116,8 @@ class AccountClient {
   Receiver receiver_;
   std::map<uint64_t, InFlight> inFlight_;
   uint64_t nextKey_ = 1;
+  // Last, so it is destroyed first: what it ends never reaches the fields above.
+  eng::Owner owner_;
 };
 
 // The platform code for the engine's platform name.

@@ -89,11 +89,11 @@ void Player::build(int index, AvatarSelection& avatar, int startPowerUp, bool is
   def.type = eng::BodyType::Static;
   def.user = {static_cast<uint64_t>(index), racerflags::kRacer};
   auto fixtures = bodyFixtures(feet, remote);
-  body_ = physics.createBody(def, fixtures);
+  body_ = owner_.createBody(def, fixtures);
   def.type = eng::BodyType::Dynamic;
   def.user = {static_cast<uint64_t>(index), racerflags::kGhost};
   auto ghostFixtures = bodyFixtures(remote, remote);
-  ghostBody_ = physics.createBody(def, ghostFixtures);
+  ghostBody_ = owner_.createBody(def, ghostFixtures);
   physics.bind(body_, self(), {.rotation = false});
   physics.bind(ghostBody_, parts_.ghostGroup, {.rotation = false});
   parts_.ghostGroup->x = start.x;
@@ -107,7 +107,7 @@ void Player::build(int index, AvatarSelection& avatar, int startPowerUp, bool is
 
   // Listeners.
   std::weak_ptr<Player> w = weak();
-  physics.setContactListener(body_, [w](const eng::Contact& c) {
+  owner_.setContactListener(body_, [w](const eng::Contact& c) {
     if (auto p = w.lock()) p->collision(c);
   });
   attachSequenceListeners();
@@ -447,17 +447,14 @@ void Player::clean() {
   if (startedClean_) return;
   startedClean_ = true;
   corpses_->startedCleanNow();
-  auto& physics = engine_.physics();
-  physics.setContactListener(body_, {});
+  owner_.setContactListener(body_, {});
   for (const auto& s : {parts_.shield, parts_.lightningDeath, parts_.bladeDeath, parts_.trapDeath,
                         parts_.lightningBolt, parts_.magnetEffect, parts_.speed, parts_.magnetUse})
     if (s) s->onEnd = nullptr;
   if (bot_) bot_->cleanBot();
-  owner_.cancelAll();
+  owner_.cancelAll();  // also destroys both bodies
   ninjaMarkTimer_ = rouletteTimer_ = respawnTimer_ = vulnerableTimer_ = {};
   eng::releaseSheet(parts_.effectSheet);
-  physics.destroyBody(ghostBody_);
-  physics.destroyBody(body_);
   parts_.ghostGroup->removeSelf();
   removeSelf();
 }

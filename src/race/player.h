@@ -11,10 +11,10 @@
 //
 // Lengths in track pixels, speeds in px/s, times in ms of the game clock.
 //
-// Lifetimes: every timer, tween and frame listener of a racer belongs to its Owner and ends at
-// `clean()`; each delayed step also holds only a weak handle to the racer and checks
-// `startedClean`, so nothing scheduled ever touches a cleaned or destroyed racer. The bodies are
-// destroyed by `clean()`.
+// Lifetimes: every timer, tween and frame listener of a racer, its two bodies (racer and ghost)
+// and the body's contact listener belong to its Owner and end at `clean()`, or with the racer when
+// it is destroyed without one; each delayed step also holds only a weak handle to the racer and
+// checks `startedClean`, so nothing scheduled ever touches a cleaned or destroyed racer.
 //
 // The implementation is spread over player.cpp (creation, movement, sounds, clean-up),
 // player_pick_ups.cpp (boxes, rolls, held power-up, wind-up visuals, ninja roulette),

@@ -8,7 +8,8 @@ constexpr double kRadius[3] = {10, 9, 6};  // skull, head, brain
 
 PlayerCorpses::PlayerCorpses(eng::Engine& engine, std::shared_ptr<eng::Group> bodyParts,
                              std::weak_ptr<eng::DisplayObject> racer, eng::CollisionFilter filter, RaceRandom& random)
-    : engine_(engine), bodyParts_(std::move(bodyParts)), racer_(std::move(racer)), filter_(filter), random_(random) {}
+    : engine_(engine), bodyParts_(std::move(bodyParts)), racer_(std::move(racer)), filter_(filter), random_(random),
+      owner_(engine) {}
 
 PlayerCorpses::~PlayerCorpses() { startedCleanNow(); }
 
@@ -42,7 +43,7 @@ void PlayerCorpses::ready(Kind kind) {
   f.friction = 1;
   f.bounce = 0.2;
   f.filter = filter_;
-  const eng::BodyId body = engine_.physics().createBody(def, std::span<const eng::FixtureDef>(&f, 1));
+  const eng::BodyId body = owner_.createBody(def, std::span<const eng::FixtureDef>(&f, 1));
   bodyParts_->insert(sprite);
   if (body) engine_.physics().bind(body, sprite);
   lists_[k].push_back({sprite, body, false});
@@ -79,11 +80,10 @@ void PlayerCorpses::drop(Kind kind) {
 void PlayerCorpses::startedCleanNow() {
   if (cleaned_) return;
   cleaned_ = true;
+  owner_.cancelAll();  // every piece's body
   for (auto& list : lists_) {
-    for (Piece& p : list) {
-      engine_.physics().destroyBody(p.body);
+    for (Piece& p : list)
       if (p.sprite) p.sprite->removeSelf();
-    }
     list.clear();
   }
 }

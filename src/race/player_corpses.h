@@ -6,10 +6,12 @@
 // be built. Pieces stay for the rest of the race.
 //
 // One store a racer, made with it. After `startedCleanNow` every operation does nothing, so a
-// drop or readying still scheduled by a timer touches nothing that was removed.
+// drop or readying still scheduled by a timer touches nothing that was removed. The pieces'
+// bodies belong to the store's Owner: they go with the store, cleaned or not.
 #include <memory>
 #include <vector>
 
+#include "engine/core/owner.h"
 #include "engine/engine.h"
 #include "race/race_random.h"
 
@@ -60,6 +62,7 @@ class PlayerCorpses {
   eng::FrameSetPtr sets_[3];
   std::vector<Piece> lists_[3];
   bool cleaned_ = false;
+  eng::Owner owner_;
 
   void ready(Kind kind);
   void drop(Kind kind);

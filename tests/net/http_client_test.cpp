@@ -347,6 +347,13 @@ TEST(AccountClient, NoReplyAfterTheClientIsGoneOrWithoutAReceiver) {
   stepLoopFor(rig.rt, 200);
   EXPECT_TRUE(rig.got.empty());
   EXPECT_EQ(rig.http->pending(), 0u);
+  // A local failure still waiting for its frame goes with the client too.
+  Rig local(peer);
+  local.client->failLocally("loginUser", {});
+  local.client.reset();
+  stepLoopFor(local.rt, 100);
+  EXPECT_TRUE(local.got.empty());
+  EXPECT_EQ(local.rt.timers().count(), 0u);
 
   // Without a receiver a reply is dropped; a receiver may replace itself and send again.
   AccountPeer peer2;

@@ -135,6 +135,41 @@ TEST(RacerLifetime, ACleanedRacerThatIsGoneLeavesNothingBehindThatRuns) {
   p.rig.runFor(5000);  // the sanitizer build reports any touch of the freed racers
 }
 
+TEST(RacerLifetime, ARacerDestroyedWithoutCleanTakesItsBodiesAndCorpsePiecesWithIt) {
+  RacerRig rig;
+  rig.floor(0, 8000, kMapElement);
+  auto racer = rig.add(1, true);
+  auto other = rig.add(2, false);
+  rig.startTick();
+  rig.runFor(1500);
+  racer->onCollisionPowerUp(2, game::kBlade);
+  rig.runFor(700);  // the brain dropped: a piece resting on the track, its body in contact
+  std::vector<eng::BodyId> bodies{racer->body(), racer->ghostBody()};
+  for (auto kind : {game::PlayerCorpses::Kind::Skull, game::PlayerCorpses::Kind::Head, game::PlayerCorpses::Kind::Brain})
+    for (const auto& piece : racer->corpses().pieces(kind)) bodies.push_back(piece.body);
+  ASSERT_GE(bodies.size(), 5u);
+  for (auto b : bodies) ASSERT_TRUE(rig.physics().alive(b));
+  const size_t live = rig.physics().bodyCount();
+
+  // Taken off the stage and dropped, with no clean() at all.
+  std::weak_ptr<game::Player> gone = racer;
+  racer->getBodyPartsGroup()->removeSelf();
+  racer->getGhostGroup()->removeSelf();
+  racer->removeSelf();
+  racer.reset();
+  rig.racers.put(1, nullptr);
+  rig.frames(1);
+  ASSERT_TRUE(gone.expired());
+
+  for (auto b : bodies) EXPECT_FALSE(rig.physics().alive(b));
+  EXPECT_EQ(rig.physics().bodyCount(), live - bodies.size()) << "the track's and the other racer's stay";
+  // The other racer keeps running into contacts; the sanitizer build reports any touch of the
+  // freed racer.
+  const double x = other->position().x;
+  rig.runFor(5000);
+  EXPECT_GT(other->position().x, x + 1000);
+}
+
 TEST(RacerLifetime, CorpseStepsAfterTheStoreIsCleanedDoNothing) {
   RacerRig rig;
   rig.floor(0, 4000, kMapElement);

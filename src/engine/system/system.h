@@ -47,10 +47,6 @@ class System {
   void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
   bool statusBarHidden() const { return statusBarHidden_; }
 
-  // Mobile data or Wi-Fi; the desktop has no mobile link.
-  bool onMobileData() const { return mobileData_; }
-  void setMobileData(bool on) { mobileData_ = on; }
-
   ListenerId addListener(std::function<void(SystemEvent)> fn);
   void removeListener(ListenerId id);
   void deliver(SystemEvent e);
@@ -67,7 +63,7 @@ class System {
   std::string documentsError_;
   bool documentsReady_ = false;
   std::vector<std::string> urls_;
-  bool idleTimer_ = true, statusBarHidden_ = false, mobileData_ = false;
+  bool idleTimer_ = true, statusBarHidden_ = false;
   struct L {
     uint64_t id;
     std::function<void(SystemEvent)> fn;
