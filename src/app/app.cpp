@@ -13,7 +13,11 @@
 #include "net/network_status.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/entry_scenes.h"
+#include "scenes/entry/lib_facebook.h"
+#include "scenes/match/chat_data.h"
+#include "scenes/match/lobby_scenes.h"
+#include "scenes/entry/menu_scenes.h"
 #include "scenes/social/add_friend.h"
 #include "scenes/social/friends.h"
 #include "scenes/social/ranking.h"
@@ -132,7 +136,8 @@ void App::start() {
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
                 app.showingDailyChallange});
-  app.facebook = std::make_shared<Facebook>();
+  app.socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  app.facebook = std::make_shared<Facebook>(engine_, *app.socialSdk, app.globals.isSimulator, app.config->graphBaseUrl);
   app.facebook->FB_App_ID = app.config->facebook;
   UiServices ui;
   ui.soundOn = [&app] { return app.database->getSound() == 1; };
@@ -146,6 +151,7 @@ void App::start() {
   app.gui = std::make_shared<Gui>(engine_, std::move(ui));
   app.tableView = std::make_shared<TableView>(engine_);
   app.tableViewHorizontal = std::make_shared<TableViewHorizontal>(engine_);
+  app.chatData = std::make_shared<ChatData>();
   // 14. The first scene.
   registerScenes();
   engine_.scenes().goTo(app.database->getPlayerInformation() ? "loadingScene" : "startScreen");
@@ -154,6 +160,9 @@ void App::start() {
 void App::registerScenes() {
   for (const std::string& name : sceneNames())
     engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
+  registerEntryScenes(*app_, engine_.scenes());
+  registerLobbyScenes(*app_, engine_.scenes());
+  registerMenuScenes(*app_, engine_.scenes());
   engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
   engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
   engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });

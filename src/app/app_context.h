@@ -20,6 +20,7 @@
 #include "engine/audio/audio.h"
 #include "engine/engine.h"
 #include "engine/services/analytics.h"
+#include "engine/services/social_sdk.h"
 
 namespace game {
 
@@ -36,6 +37,7 @@ class CreateSprite;
 class Gui;
 class TableView;
 class TableViewHorizontal;
+class ChatData;
 class MapInfo;
 class Maps;
 class MapElementsController;
@@ -130,6 +132,7 @@ struct AppContext {
   bool showingDailyChallange = false;
   bool oldVersion = false, gotoUpdateScene = false, enterMainMenu = false;
   std::function<void()> facebookCallback = [] {};
+  std::function<void()> syncDevicesCallback = [] {};  // the same for `syncDevicesScene`
   bool videoLoaded = false;
 
   std::shared_ptr<HttpReserveClient> httpReserveClient;  // the status page
@@ -139,6 +142,7 @@ struct AppContext {
   std::shared_ptr<TcpSocial> tcpSocial;
   std::shared_ptr<Comm> comm;
   std::shared_ptr<Facebook> facebook;
+  std::shared_ptr<eng::ISocialSdk> socialSdk;  // the platform's SDK under `facebook`
 
   // Game modules shared by every screen: the catalogue, avatar composition over the sheet cache,
   // and the UI kit's modules (the button module reads the press sound and the font when made).
@@ -147,6 +151,8 @@ struct AppContext {
   std::shared_ptr<Gui> gui;
   std::shared_ptr<TableView> tableView;
   std::shared_ptr<TableViewHorizontal> tableViewHorizontal;
+  // The lobby chat's line store, filled by the custom-game lobbies and read by the chat.
+  std::shared_ptr<ChatData> chatData;
   // The track modules, each made at its first use (race/map.h: mapInfoOf, mapOf, ...).
   std::shared_ptr<MapInfo> mapInfo;
   std::shared_ptr<Maps> maps;

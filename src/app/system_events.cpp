@@ -5,7 +5,7 @@
 #include "net/comm.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/lib_facebook.h"
 
 namespace game {
 
@@ -85,6 +85,8 @@ void SystemEvents::resume() {
   app_.comm->startSocialTCP([](const CommReply&) {});
   if (scene == "facebookScene") {
     if (app_.facebookCallback) app_.facebookCallback();
+  } else if (scene == "syncDevicesScene") {
+    if (app_.syncDevicesCallback) app_.syncDevicesCallback();
   } else if (isLobbyOrChat(scene)) {
     raiseResumeAlert();
   }

@@ -59,6 +59,7 @@ constexpr TextKey kTextKeys[] = {
     {"flurryAndroid", &Config::flurryAndroid},
     {"flurryiOS", &Config::flurryiOS},
     {"facebook", &Config::facebook},
+    {"graphBaseUrl", &Config::graphBaseUrl},
     {"vungleAndroid", &Config::vungleAndroid},
     {"vungleiOS", &Config::vungleiOS},
     {"impactAndroid", &Config::impactAndroid},
@@ -70,6 +71,10 @@ constexpr TextKey kTextKeys[] = {
     {"cbSignartureAndroid", &Config::cbSignartureAndroid},
     {"cbSignartureOS", &Config::cbSignartureOS},
     {"gameLinkSharedString", &Config::gameLinkSharedString},
+    {"storeLinkAndroid", &Config::storeLinkAndroid},
+    {"storeLinkIOS", &Config::storeLinkIOS},
+    {"socialPageHost", &Config::socialPageHost},
+    {"socialPageName", &Config::socialPageName},
 };
 
 }  // namespace
@@ -92,6 +97,7 @@ Config makeConfig(bool testMode) {
   c.flurryAndroid = "TWANDROIDKEY00000001";
   c.flurryiOS = "TWIOSKEY000000000001";
   c.facebook = "100000000000001";
+  c.graphBaseUrl = "https://graph.social.tarnwick.example";
   c.vungleAndroid = "com.tarnwick.game";
   c.vungleiOS = "100000001";
   c.impactAndroid = "10001";
@@ -103,6 +109,10 @@ Config makeConfig(bool testMode) {
   c.cbSignartureAndroid = "00000000000000000000000000000000000000c1";
   c.cbSignartureOS = "00000000000000000000000000000000000000c2";
   c.gameLinkSharedString = "tarnwick-placeholder-game-link-shared-string-000051";
+  c.storeLinkAndroid = "market://details?id=com.tarnwick.game";
+  c.storeLinkIOS = "https://apps.apple.com/app/id100000001";
+  c.socialPageHost = "facebook.com/";
+  c.socialPageName = "tarnwickgame";
   c.tutorial = false;
   c.testMode = testMode;
   return c;

@@ -32,6 +32,7 @@ struct Config {
   std::string flurryAndroid;  // analytics keys: 20 upper-case letters and digits
   std::string flurryiOS;
   std::string facebook;  // social-network application id: 15 digits
+  std::string graphBaseUrl;  // the social network's graph interface (https), used by the simulator
   std::string vungleAndroid;  // package identifier
   std::string vungleiOS;      // 9-digit store id
   std::string impactAndroid;  // 5 digits
@@ -45,6 +46,10 @@ struct Config {
   // The string shared with the game servers for the challenge answer: exactly 51 bytes. Never
   // printed, logged or stored.
   std::string gameLinkSharedString;
+  std::string storeLinkAndroid;  // the game's page in each platform's app store
+  std::string storeLinkIOS;
+  std::string socialPageHost;  // the game's social-network page, as the settings banner shows it
+  std::string socialPageName;
 
   mutable bool tutorial = false;  // the first-race tutorial is pending; never stored
   bool testMode = false;          // the three addresses point at the test host

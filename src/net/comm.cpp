@@ -1,6 +1,8 @@
 #include "net/comm.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
@@ -8,8 +10,9 @@
 #include "data/database.h"
 #include "data/localized.h"
 #include "net/banners.h"
-#include "net/message_fields.h"
 #include "net/http_client.h"
+#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/scene_exit.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
@@ -56,8 +59,8 @@ void Comm::stopTCPSocial() {
   services_.tcpSocial.closeTCP();
 }
 
-void Comm::deliver(ReplySource source, json body) {
-  if (auto cb = callback_) cb(CommReply{source, std::move(body)});
+void Comm::deliver(ReplySource source, json body, uint64_t request) {
+  if (auto cb = callback_) cb(CommReply{source, std::move(body), request});
 }
 
 void Comm::send(ordered_json record) { services_.tcpSocial.sendPacket(record); }
@@ -123,23 +126,23 @@ size_t Comm::getNumberOfNotifications() const {
 
 void Comm::dispatch(const json& line) {
   if (!line.is_object()) return;
-  if (const auto* c = fields::member(line, "corrupt"); c && c->is_boolean() && c->get<bool>() && !(fields::member(line, "m") != nullptr)) {
+  if (const auto* c = wire::field(line, "corrupt"); c && c->is_boolean() && c->get<bool>() && !wire::has(line, "m")) {
     reply({{"corrupt", true}});
     return;
   }
-  const auto code = fields::text(line, "m");
+  const auto code = wire::text(line, "m");
   if (!code || code->size() != 1) return;
   switch ((*code)[0]) {
     case 'l': onLogin(line); break;
     case 'a':
-      if (auto a = fields::member(line, "a")) reply({{"a", *a}, {"m", "a"}});
+      if (auto a = wire::field(line, "a")) reply({{"a", *a}, {"m", "a"}});
       else reply({{"e", 0}, {"m", "a"}});
       break;
     case 'e': onFriendRequest(line); break;
     case 'f': onFriendAccept(line); break;
     case 'j': onFriendDecline(line); break;
     case 'c':
-      if (const auto* f = fields::object(line, "f")) services_.database.setFriends(*f);
+      if (const auto* f = wire::object(line, "f")) services_.database.setFriends(*f);
       break;
     case 'd': onOnlineFriends(line); break;
     case 'g': onFriendRemove(line); break;
@@ -150,11 +153,11 @@ void Comm::dispatch(const json& line) {
     case 'n': onOwnedItems(line); break;
     case 'o': onBuyItem(line); break;
     case 'p':
-      if (fields::integer(line, "a") == 1)
-        if (const auto* d = fields::list(line, "d"); d && d->size() == 4) services_.database.setAvatarData(toIndices(*d));
+      if (wire::integer(line, "a") == 1)
+        if (const auto* d = wire::array(line, "d"); d && d->size() == 4) services_.database.setAvatarData(toIndices(*d));
       break;
     case 'r':
-      if ((fields::member(line, "c") != nullptr)) services_.database.setMoney(fields::integer(line, "c"));
+      if (wire::has(line, "c")) services_.database.setMoney(wire::integer(line, "c"));
       reply(line);
       break;
     case 's': onChallengeCompleted(line); break;
@@ -165,38 +168,38 @@ void Comm::dispatch(const json& line) {
 AvatarSelection Comm::toIndices(const json& ids) const {
   AvatarSelection out;
   for (const auto& v : ids) {
-    auto id = fields::integer(v);
+    auto id = wire::integer(v);
     out.push_back(id ? services_.accessories.getItem(static_cast<int>(*id)).item : 1);
   }
   return out;
 }
 
 void Comm::onLogin(const json& m) {
-  const auto result = fields::integer(m, "a");
+  const auto result = wire::integer(m, "a");
   if (result == 1) {
     auto& db = services_.database;
-    if (const auto* r = fields::object(m, "r")) db.setFriendRequests(*r);
-    if (const auto* f = fields::object(m, "f")) db.setFriends(*f);
-    if (auto t = fields::text(m, "t")) state_.messageOfTheDay = *t;
-    if (auto b = fields::integer(m, "b")) state_.serverVersion = static_cast<int>(*b);
-    if (const auto* d = fields::list(m, "d"); d && d->size() == 4) {
+    if (const auto* r = wire::object(m, "r")) db.setFriendRequests(*r);
+    if (const auto* f = wire::object(m, "f")) db.setFriends(*f);
+    if (auto t = wire::text(m, "t")) state_.messageOfTheDay = *t;
+    if (auto b = wire::integer(m, "b")) state_.serverVersion = static_cast<int>(*b);
+    if (const auto* d = wire::array(m, "d"); d && d->size() == 4) {
       db.setAvatarData(toIndices(*d));
       if (services_.engine.scenes().current() != "marketplace") services_.createSprite.updateAvatar(*db.getAvatarData());
     }
-    if (const auto* c = fields::object(m, "c")) {
+    if (const auto* c = wire::object(m, "c")) {
       state_.adsTable.use = true;
-      if (auto s = fields::integer(*c, "s")) state_.adsTable.showTime = *s;
-      if (auto r = fields::integer(*c, "r")) state_.adsTable.refreshRate = *r;
+      if (auto s = wire::integer(*c, "s")) state_.adsTable.showTime = *s;
+      if (auto r = wire::integer(*c, "r")) state_.adsTable.refreshRate = *r;
       auto& init = services_.ads.initInterstitial;
-      if (const auto* rm = fields::member(*c, "rm"); rm && init) init("revmob", *rm);
-      if (const auto* cb = fields::member(*c, "cb"); cb && init) init("chartboost", *cb);
+      if (const auto* rm = wire::field(*c, "rm"); rm && init) init("revmob", *rm);
+      if (const auto* cb = wire::field(*c, "cb"); cb && init) init("chartboost", *cb);
     }
-    if (const auto* v = fields::object(m, "v"); v && state_.wifiOn) {
+    if (const auto* v = wire::object(m, "v"); v && state_.wifiOn) {
       auto& init = services_.ads.initVideo;
-      if (const auto* vv = fields::member(*v, "v"); vv && init) init("vungle", *vv);
-      if (const auto* vi = fields::member(*v, "i"); vi && init) init("impact", *vi);
+      if (const auto* vv = wire::field(*v, "v"); vv && init) init("vungle", *vv);
+      if (const auto* vi = wire::field(*v, "i"); vi && init) init("impact", *vi);
     }
-    if (const auto* x = fields::list(m, "x")) {
+    if (const auto* x = wire::array(m, "x")) {
       ErrorTable& e = state_.errorTable;
       std::optional<std::string>* fields[] = {&e.server, &e.quickplay, &e.friends, &e.market, &e.ranking, &e.earnCoins};
       for (size_t k = 0; k < 6; ++k) {
@@ -227,12 +230,12 @@ void Comm::onLogin(const json& m) {
 }
 
 void Comm::onFriendRequest(const json& m) {
-  if ((fields::member(m, "a") != nullptr)) {
+  if (wire::has(m, "a")) {
     reply(m);
     return;
   }
-  const auto u = fields::text(m, "u");
-  const auto* i = fields::member(m, "i");
+  const auto u = wire::text(m, "u");
+  const auto* i = wire::field(m, "i");
   if (!u || !i) return;
   if (state_.playerInfo && *u == state_.playerInfo->username) return;
   auto id = playerIdFromJson(*i);
@@ -243,10 +246,10 @@ void Comm::onFriendRequest(const json& m) {
 
 void Comm::onFriendAccept(const json& m) {
   auto& db = services_.database;
-  const auto* i = fields::member(m, "i");
+  const auto* i = wire::field(m, "i");
   const auto id = i ? playerIdFromJson(*i) : std::nullopt;
-  if (!(fields::member(m, "a") != nullptr)) {
-    const auto u = fields::text(m, "u");
+  if (!wire::has(m, "a")) {
+    const auto u = wire::text(m, "u");
     if (!u || !id) return;
     db.addFriend(*u, *id);
     db.deleteFriendRequest(*id);
@@ -254,11 +257,11 @@ void Comm::onFriendAccept(const json& m) {
     deleteFriendRequest(*id);
     return;
   }
-  const auto a = fields::integer(m, "a");
+  const auto a = wire::integer(m, "a");
   if (a == 1) {
     if (id) {
       db.deleteFriendRequest(*id);
-      if (auto u = fields::text(m, "u")) db.addFriend(*u, *id);
+      if (auto u = wire::text(m, "u")) db.addFriend(*u, *id);
     }
     reply(withId({{"a", 1}, {"m", "f"}}, i));
   } else if (a == 2) {
@@ -270,16 +273,16 @@ void Comm::onFriendAccept(const json& m) {
 }
 
 void Comm::onFriendDecline(const json& m) {
-  const auto a = fields::integer(m, "a");
+  const auto a = wire::integer(m, "a");
   if (a != 1 && a != 2) return;
-  const auto* i = fields::member(m, "i");
+  const auto* i = wire::field(m, "i");
   if (auto id = i ? playerIdFromJson(*i) : std::nullopt) services_.database.deleteFriendRequest(*id);
   if (a == 1) reply(withId({{"a", 1}, {"m", "j"}}, i));
   else reply({{"a", 1}, {"m", "j"}});
 }
 
 void Comm::onOnlineFriends(const json& m) {
-  const auto* o = fields::list(m, "o");
+  const auto* o = wire::array(m, "o");
   if (!o) {
     reply({{"a", 0}, {"m", "d"}});
     return;
@@ -293,17 +296,17 @@ void Comm::onOnlineFriends(const json& m) {
 }
 
 void Comm::onFriendRemove(const json& m) {
-  const auto* i = fields::member(m, "i");
+  const auto* i = wire::field(m, "i");
   const auto id = i ? playerIdFromJson(*i) : std::nullopt;
   auto drop = [&] {
     if (id) services_.database.removeFriend(*id);
   };
-  if (!(fields::member(m, "a") != nullptr)) {
+  if (!wire::has(m, "a")) {
     drop();
     reply({{"a", 1}, {"m", "g"}});
     return;
   }
-  const auto a = fields::integer(m, "a");
+  const auto a = wire::integer(m, "a");
   if (a == 1) {
     drop();
     reply(withId({{"a", 1}, {"m", "g"}}, i));
@@ -317,7 +320,7 @@ void Comm::onFriendRemove(const json& m) {
 }
 
 void Comm::onGameInvite(const json& m) {
-  const auto* i = fields::member(m, "i");
+  const auto* i = wire::field(m, "i");
   if (!i) return;
   const auto id = playerIdFromJson(*i);
   const auto friendEntry = id ? services_.database.getFriend(*id) : std::nullopt;
@@ -328,36 +331,36 @@ void Comm::onGameInvite(const json& m) {
   GameInvite invite;
   invite.username = friendEntry->username;
   invite.playerId = friendEntry->playerId;
-  if (const auto* g = fields::member(m, "g")) invite.gameId = *g;
-  invite.serverAddress = fields::text(m, "a").value_or("");
+  if (const auto* g = wire::field(m, "g")) invite.gameId = *g;
+  invite.serverAddress = wire::text(m, "a").value_or("");
   state_.gameInvites[invite.playerId] = invite;
   reply({{"a", 1}, {"m", "b"}});
   banners_->showInvite(invite);
 }
 
 void Comm::onRanking(const std::string& code, const json& m) {
-  const auto* l = fields::list(m, "l");
+  const auto* l = wire::array(m, "l");
   if (!l) {
     reply({{"e", 0}, {"m", code}});
     return;
   }
   auto convert = [this](json entry) {
-    if (const auto* a = fields::list(entry, "a")) entry["a"] = toIndices(*a);
+    if (const auto* a = wire::array(entry, "a")) entry["a"] = toIndices(*a);
     return entry;
   };
   json list = json::array();
   for (const auto& entry : *l) list.push_back(convert(entry));
   json record = {{"l", std::move(list)}, {"m", code}};
-  if (const auto* s = fields::member(m, "s")) record["s"] = code == "i" ? *s : convert(*s);
+  if (const auto* s = wire::field(m, "s")) record["s"] = code == "i" ? *s : convert(*s);
   if (code == "u") {
-    if (const auto* t = fields::member(m, "t")) record["t"] = *t;
-    if (const auto* a = fields::member(m, "a")) record["a"] = *a;
+    if (const auto* t = wire::field(m, "t")) record["t"] = *t;
+    if (const auto* a = wire::field(m, "a")) record["a"] = *a;
   }
   reply(std::move(record));
 }
 
 void Comm::onOwnedItems(const json& m) {
-  const auto* p = fields::list(m, "p");
+  const auto* p = wire::array(m, "p");
   if (!p || p->size() != 4) {
     reply({{"e", 0}, {"m", "n"}});
     return;
@@ -367,29 +370,29 @@ void Comm::onOwnedItems(const json& m) {
   for (size_t k = 0; k < 4; ++k) {
     if ((*p)[k].is_array())
       for (const auto& v : (*p)[k])
-        if (auto id = fields::integer(v)) items[k].push_back(static_cast<int>(*id));
+        if (auto id = wire::integer(v)) items[k].push_back(static_cast<int>(*id));
     items[k].push_back(kFree[k]);
   }
   services_.database.setItems(items);
-  services_.database.setMoney(fields::integer(m, "c"));
+  services_.database.setMoney(wire::integer(m, "c"));
   json lists = json::array();
   for (const auto& list : items) lists.push_back(list);
   reply({{"p", std::move(lists)}, {"m", "n"}});
 }
 
 void Comm::onBuyItem(const json& m) {
-  if (!(fields::member(m, "a") != nullptr)) return;
-  if (fields::integer(m, "a") != 1) {
+  if (!wire::has(m, "a")) return;
+  if (wire::integer(m, "a") != 1) {
     reply(m);
     return;
   }
-  const auto id = fields::integer(m, "i");
+  const auto id = wire::integer(m, "i");
   if (!id) return;
   const ItemInfo info = services_.accessories.getItem(static_cast<int>(*id));
   auto& db = services_.database;
   db.addItem(info.category, static_cast<int>(*id));
   db.decreaseMoney(info.price);
-  if (auto c = fields::integer(m, "c")) db.setMoney(*c);
+  if (auto c = wire::integer(m, "c")) db.setMoney(*c);
   reply({{"m", "o"}, {"a", 1}, {"price", info.price}, {"category", info.category}, {"itemId", *id}});
 }
 
@@ -441,44 +444,87 @@ AccountClient* Comm::accountClient() {
   return client;
 }
 
-void Comm::createUser(const std::string& email, const std::string& username, const std::string& password) {
+uint64_t Comm::createUser(const std::string& email, const std::string& username, const std::string& password) {
   const auto sync = email.size() > 1 && !password.empty() ? DeviceSyncState::Synced : DeviceSyncState::HalfUser;
-  if (auto* c = accountClient())
-    c->createUser(username, email, password, {username, email, static_cast<int>(sync)});
-}
-
-void Comm::createFacebookUser(const std::string& username, const std::string& facebookId,
-                              const std::string& facebookToken) {
-  if (auto* c = accountClient()) c->createFacebookUser(username, facebookId, facebookToken, {username, "", 0});
-}
-
-void Comm::addUserInformation(const std::string& email, const std::string& password) {
   auto* c = accountClient();
-  if (!c) return;
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->createUser(username, email, password, {username, email, static_cast<int>(sync), n});
+  return n;
+}
+
+uint64_t Comm::createFacebookUser(const std::string& username, const std::string& facebookId,
+                                  const std::string& facebookToken) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->createFacebookUser(username, facebookId, facebookToken, {username, "", 0, n});
+  return n;
+}
+
+uint64_t Comm::addUserInformation(const std::string& email, const std::string& password) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
   if (!state_.playerInfo) {
-    c->failLocally("addUserInformation", {});
-    return;
+    c->failLocally("addUserInformation", {"", "", 0, n});
+    return n;
   }
   const PlayerInformation& p = *state_.playerInfo;
   c->addUserInformation(p.playerId, p.token, email, password,
-                        {p.username, email, static_cast<int>(DeviceSyncState::Synced)});
+                        {p.username, email, static_cast<int>(DeviceSyncState::Synced), n});
+  return n;
 }
 
-void Comm::loginUser(const std::string& username, const std::string& password) {
-  if (auto* c = accountClient()) c->loginUser(username, password, {username, "", 0});
+uint64_t Comm::loginUser(const std::string& username, const std::string& password) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->loginUser(username, password, {username, "", 0, n});
+  return n;
 }
 
-void Comm::addFacebookInformation(const std::string& token, int64_t playerId, const std::string& facebookId,
-                                  const std::string& facebookToken) {
-  if (auto* c = accountClient()) c->addFacebookInformation(facebookId, facebookToken, token, playerId, {});
+uint64_t Comm::addFacebookInformation(const std::string& token, int64_t playerId, const std::string& facebookId,
+                                      const std::string& facebookToken) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->addFacebookInformation(facebookId, facebookToken, token, playerId, {"", "", 0, n});
+  return n;
 }
 
-void Comm::loginFacebookUser(const std::string& facebookId, const std::string& facebookToken) {
-  if (auto* c = accountClient()) c->loginFacebookUser(facebookId, facebookToken, {});
+uint64_t Comm::loginFacebookUser(const std::string& facebookId, const std::string& facebookToken) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->loginFacebookUser(facebookId, facebookToken, {"", "", 0, n});
+  return n;
 }
 
-void Comm::forgotPassword(const std::string& text) {
-  if (auto* c = accountClient()) c->forgotPassword(text, {text, "", 0});
+uint64_t Comm::forgotPassword(const std::string& text) {
+  auto* c = accountClient();
+  if (!c) return 0;
+  const uint64_t n = nextRequest_++;
+  c->forgotPassword(text, {text, "", 0, n});
+  return n;
+}
+
+bool Comm::accountResultIs(const json& reply, int n) {
+  const json* a = wire::field(reply, "a");
+  if (!a) return false;
+  if (a->is_number_unsigned()) return n >= 0 && a->get<uint64_t>() == static_cast<uint64_t>(n);
+  if (a->is_number_integer()) return a->get<int64_t>() == n;
+  if (a->is_number_float()) return a->get<double>() == n;
+  if (!a->is_string()) return false;
+  // A text that reads as the number: blanks around it allowed, nothing else.
+  const std::string& t = a->get_ref<const std::string&>();
+  const size_t first = t.find_first_not_of(" \t\n\v\f\r");
+  if (first == std::string::npos) return false;
+  const size_t last = t.find_last_not_of(" \t\n\v\f\r");
+  const std::string s = t.substr(first, last - first + 1);
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(v) && v == n;
 }
 
 // --- The account reply dispatcher --------------------------------------------------------------
@@ -503,14 +549,17 @@ std::optional<std::string> nonEmptyText(const json& reply, const char* key) {
 }  // namespace
 
 void Comm::onAccountReply(const AccountResult& result) {
+  // A request made before the last sign-out: forgotten.
+  if (result.pending.request < firstLiveRequest_) return;
+  const uint64_t request = result.pending.request;
   if (!result.reply) {
-    deliver(ReplySource::Account, json());  // could not be read: no reply
+    deliver(ReplySource::Account, json(), request);  // could not be read: no reply
     return;
   }
   const json& reply = *result.reply;
-  const std::string code = fields::text(reply, "m").value_or("");
-  const bool success = fields::integer(reply, "a") == 1;
-  const auto playerId = fields::integer(reply, "playerId");
+  const std::string code = wire::text(reply, "m").value_or("");
+  const bool success = accountResultIs(reply, 1);
+  const auto playerId = wire::integer(reply, "playerId");
   const auto token = nonEmptyText(reply, "token");
   Database& db = services_.database;
   const int synced = static_cast<int>(DeviceSyncState::Synced);
@@ -541,12 +590,12 @@ void Comm::onAccountReply(const AccountResult& result) {
   }
   if (!complete) {
     consoleLine("comm: " + result.action + " succeeded without what it stores; taken as no reply");
-    deliver(ReplySource::Account, json());
+    deliver(ReplySource::Account, json(), request);
     return;
   }
-  if ((fields::member(reply, "token") != nullptr)) state_.playerInfo = db.getPlayerInformation();
-  if (code == "c" && !(fields::member(reply, "a") != nullptr) && !(fields::member(reply, "e") != nullptr) && !(fields::member(reply, "token") != nullptr)) return;
-  deliver(ReplySource::Account, reply);
+  if (wire::has(reply, "token")) state_.playerInfo = db.getPlayerInformation();
+  if (code == "c" && !wire::has(reply, "a") && !wire::has(reply, "e") && !wire::has(reply, "token")) return;
+  deliver(ReplySource::Account, reply, request);
 }
 
 }  // namespace game

@@ -44,6 +44,7 @@ enum class ReplySource { Social, Account };
 struct CommReply {
   ReplySource source = ReplySource::Social;
   nlohmann::json body;
+  uint64_t request = 0;  // account replies: the number the account operation returned
   bool social() const { return source == ReplySource::Social; }
   bool account() const { return source == ReplySource::Account; }
 };
@@ -139,16 +140,21 @@ class Comm {
   // id its code brings; one that lacks what its code stores stores nothing and arrives as no
   // reply. A reply carrying `token` makes `playerInfo` the stored account. Transport failure:
   // {"e":"Could not connect to server"}; service down: {"m":"x"}; an empty reply arrives nowhere.
-  void createUser(const std::string& email, const std::string& username, const std::string& password);
-  void createFacebookUser(const std::string& username, const std::string& facebookId,
-                          const std::string& facebookToken);
-  // For the signed-in player; without one nothing is sent and the transport failure arrives.
-  void addUserInformation(const std::string& email, const std::string& password);
-  void loginUser(const std::string& username, const std::string& password);
-  void addFacebookInformation(const std::string& token, int64_t playerId, const std::string& facebookId,
+  // Each gives the request's number, which its reply carries (0: nothing will arrive).
+  uint64_t createUser(const std::string& email, const std::string& username, const std::string& password);
+  uint64_t createFacebookUser(const std::string& username, const std::string& facebookId,
                               const std::string& facebookToken);
-  void loginFacebookUser(const std::string& facebookId, const std::string& facebookToken);
-  void forgotPassword(const std::string& text);  // the text the player typed (an e-mail address)
+  // For the signed-in player; without one nothing is sent and the transport failure arrives.
+  uint64_t addUserInformation(const std::string& email, const std::string& password);
+  uint64_t loginUser(const std::string& username, const std::string& password);
+  uint64_t addFacebookInformation(const std::string& token, int64_t playerId, const std::string& facebookId,
+                                  const std::string& facebookToken);
+  uint64_t loginFacebookUser(const std::string& facebookId, const std::string& facebookToken);
+  uint64_t forgotPassword(const std::string& text);  // the text the player typed (an e-mail address)
+  // The sign-out: the replies of every account request made so far store nothing and reach no one.
+  void forgetAccountRequests() { firstLiveRequest_ = nextRequest_; }
+  // The one success test of account replies: `a` is the number n or a text that reads as it.
+  static bool accountResultIs(const nlohmann::json& reply, int n);
 
   // The social link's receiver: one decoded line (or a corrupt notice).
   void dispatch(const nlohmann::json& line);
@@ -158,6 +164,7 @@ class Comm {
   CommState state_;
   eng::Owner owner_;
   Callback callback_;
+  uint64_t nextRequest_ = 1, firstLiveRequest_ = 1;  // account request numbers
   std::unique_ptr<Banners> banners_;
   eng::SoundId buttonSound_;
   int fontSize_ = 18;
@@ -166,7 +173,7 @@ class Comm {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   // Hands one record to the current callback, tagged with its source; dropped while none is set.
-  void deliver(ReplySource source, nlohmann::json body);
+  void deliver(ReplySource source, nlohmann::json body, uint64_t request = 0);
   void reply(nlohmann::json body) { deliver(ReplySource::Social, std::move(body)); }
   void send(nlohmann::ordered_json record);
 

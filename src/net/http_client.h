@@ -43,6 +43,7 @@ struct AccountPending {
   std::string username;
   std::string email;
   int deviceSync = 0;
+  uint64_t request = 0;  // the caller's number for this request, handed back with its reply
 };
 
 // One reply as the receiver gets it.

@@ -33,6 +33,7 @@
 #include "app/app_context.h"
 #include "engine/core/owner.h"
 #include "engine/engine.h"
+#include "net/game_messages.h"
 #include "race/player_corpses.h"
 #include "race/player_display_parts.h"
 #include "race/race_random.h"
@@ -65,17 +66,7 @@ enum PowerUpCode {
   kMagnet = 7, kBounceTrap = 8, kNinja = 9, kJump = 10,
 };
 
-// `RacerStatus`: position and velocity floored to hundredths; `s` (race time) in the finish form.
-struct RacerStatus {
-  double x = 0, y = 0, vX = 0, vY = 0;
-  std::optional<int64_t> s;
-};
-
-struct HitReport {
-  int k = 0;  // attacker's racer index
-  int p = 0;  // PowerUpId
-  int h = 0;  // HitResult
-};
+// `RacerStatus` and `HitReport` are the game protocol's records (net/game_messages.h).
 
 // The message handler of the race scene, as the bot driver hands it race messages of the online
 // form.

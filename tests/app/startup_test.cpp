@@ -10,7 +10,7 @@
 #include "net/comm.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
-#include "scenes/entry/facebook.h"
+#include "scenes/entry/lib_facebook.h"
 #include "avatar/create_sprite.h"
 #include "support/game_server_stand_in.h"
 #include "support/peers/loopback.h"
@@ -62,7 +62,11 @@ struct Fixture {
   }
   AppContext& ctx() { return app->context(); }
   eng::Scenes& scenes() { return h.engine().scenes(); }
-  void signIn() { ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"}; }
+  // Stored as well: the main menu reads the stored account when it is built.
+  void signIn() {
+    ctx().database->setPlayerInformation("ada", 42, "secret-token");
+    ctx().playerInfo = PlayerInformation{42, "ada", "secret-token"};
+  }
   // Opens the social link to `server` and makes it ready with a login reply.
   void openSocial(twtest::SocialServer& server) {
     ASSERT_TRUE(ctx().comm->startSocialTCP([](const CommReply&) {}));
@@ -81,16 +85,16 @@ struct Fixture {
     ASSERT_TRUE(gameServer->sync());
     ASSERT_EQ(gameServer->connections(), 1u);
   }
-  // The game link was closed by the client (checked once everything sent has arrived).
-  bool gameLinkClosed() {
-    EXPECT_TRUE(gameServer->sync());
-    return gameServer->tcp().clientClosed(0);
-  }
   // True when the link still carries requests on connection `conn`.
   bool socialOpen(twtest::SocialServer& server, size_t conn) {
     const size_t before = server.lines(conn).size();
     ctx().comm->getTopList();
     return server.waitForLines(conn, before + 1, 1000);
+  }
+  // The game link was closed by the client (checked once everything sent has arrived).
+  bool gameLinkClosed() {
+    EXPECT_TRUE(gameServer->sync());
+    return gameServer->tcp().clientClosed(0);
   }
   std::unique_ptr<twtest::GameServerStandIn> gameServer;
   std::filesystem::path dir;

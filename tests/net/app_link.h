@@ -31,6 +31,8 @@ struct AppLink {
         << nlohmann::json{{"tcpSocial", address}, {"httpReserveClient", "http://" + address + ":1/status.html"}}.dump();
     app = std::make_unique<game::App>(h.engine(), launch);
     app->start();
+    // Stored as well: the main menu reads the stored account when it is built.
+    ctx().database->setPlayerInformation("ada", 42, "s3cret-token");
     ctx().playerInfo = game::PlayerInformation{42, "ada", "s3cret-token"};
   }
   static eng::HarnessOptions options(const std::filesystem::path& dir) {

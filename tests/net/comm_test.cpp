@@ -247,17 +247,20 @@ TEST(Comm, TooOldSendsToTheUpdateSceneOnceAndOnlyAfterTheMainMenuWasEntered) {
   g.ctx().enterMainMenu = true;
   g.signIn({{"m", "l"}, {"a", 3}});
   EXPECT_EQ(g.scenes().current(), "updateScene");
-  g.scenes().goTo("mainMenu");
+  // Once a run: a later too-old reply leaves the player where he is (the main menu itself would
+  // go on to the update scene on every entry, so the check is made from another scene).
+  g.scenes().goTo("settings");
+  g.comm().setCallback([&g](const game::CommReply& r) { g.records.push_back(r); });
   g.push({{"m", "l"}, {"a", 3}});
-  EXPECT_EQ(g.scenes().current(), "mainMenu");  // once a run
+  EXPECT_EQ(g.scenes().current(), "settings");
   EXPECT_EQ(g.records.size(), 2u);
 }
 
 TEST(Comm, AnInvitationFromANonFriendAlertsEverywhereButInTheRace) {
   for (const std::string scene : {"playMenu", "gamePlay"}) {
     AppLink f("non-friend", "127.0.16.51");
+    f.scenes().goTo(scene);  // first: building the play menu sets the poll back to 1000 ms
     f.signIn();
-    f.scenes().goTo(scene);
     f.records.clear();
     f.push({{"m", "b"}, {"i", 77}, {"g", 1}, {"a", "127.0.16.52"}});
     EXPECT_TRUE(f.records.empty());

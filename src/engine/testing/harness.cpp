@@ -25,6 +25,7 @@ Harness::Harness(HarnessOptions o) : wallBase_(o.wallSeconds), allowMissingImage
   eo.system = o.system;
   eo.seed = o.seed;
   eo.assetRoots = o.assetRoots;
+  eo.http = o.http;
   engine_ = std::make_unique<Engine>(eo);
   engine_->runtime().setWallClock([this] { return wallBase_ + engine_->runtime().now() / 1000.0; });
   // A test sees an unhandled error as a failure, not as the end of the process.

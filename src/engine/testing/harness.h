@@ -17,6 +17,7 @@ struct HarnessOptions {
   uint64_t seed = 1;
   double wallSeconds = 1'800'000'000;  // the wall clock starts here and follows the game clock
   std::vector<std::filesystem::path> assetRoots;
+  HttpOptions http;  // the HTTP client's options (a test server's certificate, say)
   // A test that shows a missing image on purpose says so; any other harness reports every image
   // path that could not be loaded when it ends (see setMissingImageReport).
   bool allowMissingImages = false;

@@ -1,0 +1,55 @@
+#pragma once
+// What the menu scenes (main menu, play menu, settings, help pages, update screen) share: the
+// button helper over `gui`, arming a set of buttons, the back key's rule, and the one rule for
+// showing a text that came from a server.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_context.h"
+#include "engine/core/owner.h"
+#include "ui/gui.h"
+
+namespace game {
+
+// A button made with `gui`: image "<stem>.png", pressed "<stem>Over.png" under images/gui/button/.
+struct MenuButton {
+  std::string stem;
+  double width = 0, height = 0, x = 0, y = 0;
+  std::optional<ButtonLabel> label;
+  std::string name;  // looked up by tests
+};
+std::shared_ptr<Button> makeMenuButton(AppContext& app, eng::Group& view, const MenuButton& b,
+                                       std::function<void()> action);
+void armButtons(const std::vector<std::shared_ptr<Button>>& buttons, bool on);
+
+// The back key of a scene that handles it: from install() on every release is consumed; once the
+// scene is armed the first release runs `action` at the next frame (a second release before then
+// does nothing). Everything ends at remove(), also the pending frame step.
+class BackKey {
+ public:
+  explicit BackKey(AppContext& app) : app_(app), owner_(app.engine) {}
+  ~BackKey() { remove(); }
+  BackKey(const BackKey&) = delete;
+  BackKey& operator=(const BackKey&) = delete;
+
+  void install(std::function<bool()> armed, std::function<void()> action);
+  void remove();
+  bool installed() const { return static_cast<bool>(listener_); }
+
+ private:
+  AppContext& app_;
+  eng::Owner owner_;
+  eng::ListenerId listener_;
+  std::function<bool()> armed_;
+  std::function<void()> action_;
+  bool pending_ = false;
+};
+
+// A text a server sent, fit to be drawn: invalid UTF-8 repaired, control characters (line
+// breaks and tabs become blanks) and bidirectional overrides removed.
+std::string plainServerText(std::string_view text);
+
+}  // namespace game

@@ -1,0 +1,13 @@
+#include "scenes/match/lobby_scenes.h"
+
+#include "scenes/match/lobby_quick_play.h"
+#include "scenes/match/lobby_singleplayer.h"
+
+namespace game {
+
+void registerLobbyScenes(AppContext& app, eng::Scenes& scenes) {
+  scenes.add("lobbyQuickPlay", [&app] { return std::make_unique<LobbyQuickPlay>(app); });
+  scenes.add("lobbySingleplayer", [&app] { return std::make_unique<LobbySingleplayer>(app); });
+}
+
+}  // namespace game

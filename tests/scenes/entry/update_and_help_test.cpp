@@ -1,0 +1,95 @@
+// The update screen (a dead end that opens the store page) and the help pages (four pages, the
+// Next slide, the back key).
+#include <gtest/gtest.h>
+
+#include "scenes/entry/menu_fixture.h"
+#include "scenes/entry/tutorial.h"
+
+using namespace game;
+using twtest::MenuApp;
+
+TEST(UpdateScene, EveryPressOpensThePlatformsStorePageAndTheBackKeyIsIgnored) {
+  for (const bool android : {false, true}) {
+    MenuApp m("update", 40);
+    m.ctx().globals.isAndroid = android;
+    m.a().go("updateScene");
+    m.backRelease();  // before arming
+    m.h().frames(2);
+    EXPECT_EQ(m.current(), "updateScene");
+    m.h().advance(250);
+    m.backRelease();  // after
+    m.h().frames(2);
+    m.backRelease();
+    m.h().frames(2);
+    EXPECT_EQ(m.current(), "updateScene");
+    for (int i = 0; i < 3; ++i) m.tap("updateButton");
+    const auto& urls = m.h().engine().system().openedURLs();
+    const std::string link = android ? m.ctx().config->storeLinkAndroid : m.ctx().config->storeLinkIOS;
+    EXPECT_EQ(urls, std::vector<std::string>(3, link)) << android;
+    EXPECT_EQ(m.current(), "updateScene");
+    EXPECT_TRUE(m.a().showsText(m.l("NewerVersion")));
+    if (!android) m.a().shot("updateScene");
+  }
+}
+
+namespace {
+
+void toHelp(MenuApp& m) {
+  m.storeAccount();
+  m.loadToMainMenu();
+  m.a().go("settings");
+  m.h().advance(250);
+  m.tap("helpButton");
+  ASSERT_EQ(m.current(), "tutorial");
+  EXPECT_TRUE(m.a().logged("settings - goto tutorial"));
+  m.h().advance(250);
+}
+
+Tutorial& help(MenuApp& m) { return *dynamic_cast<Tutorial*>(m.a().scenes().get("tutorial")); }
+
+}  // namespace
+
+TEST(Tutorial, NextSlidesOnePageIn300msAndIgnoresPressesMeanwhile) {
+  MenuApp m("help-next", 41);
+  toHelp(m);
+  auto* pages = m.h().find("pages");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->x, 0);
+  EXPECT_EQ(m.h().findAs<eng::Text>("pageTitle1")->y + pages->y, 40);
+  m.a().shot("tutorial-page1");
+  m.tap("nextButton");
+  m.tap("nextButton");  // within 100 ms: ignored
+  EXPECT_EQ(help(m).page(), 2);
+  m.h().advance(100);
+  EXPECT_GT(pages->x, -480);
+  m.h().advance(250);
+  EXPECT_EQ(pages->x, -480) << "one page, not two";
+  m.a().shot("tutorial-page2");
+  for (int page = 3; page <= 4; ++page) {
+    m.tap("nextButton");
+    m.h().advance(350);
+    EXPECT_EQ(help(m).page(), page);
+    EXPECT_EQ(pages->x, -480 * (page - 1));
+    m.a().shot("tutorial-page" + std::to_string(page));
+  }
+  m.tap("nextButton");  // the fourth: back to settings, not a fifth page
+  EXPECT_EQ(m.current(), "settings");
+  EXPECT_FALSE(m.a().scenes().exists("tutorial"));
+}
+
+TEST(Tutorial, TheBackKeyOnAnyPageLeadsToANewSettings) {
+  MenuApp m("help-back", 42);
+  toHelp(m);
+  m.tap("nextButton");
+  m.h().advance(350);
+  ASSERT_EQ(help(m).page(), 2);
+  m.backRelease();
+  m.h().frames(2);
+  EXPECT_EQ(m.current(), "settings");
+  EXPECT_FALSE(m.a().scenes().exists("tutorial"));
+  // A new visit starts on page 1.
+  m.h().advance(250);
+  m.tap("helpButton");
+  EXPECT_EQ(help(m).page(), 1);
+  EXPECT_EQ(m.h().find("pages")->x, 0);
+}
