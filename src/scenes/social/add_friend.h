@@ -48,7 +48,7 @@ class AddFriend final : public eng::Scene {
   std::shared_ptr<Button> back_, add_;
   bool armed_ = false;
   bool leaving_ = false;
-  BackKey backKey_;
+  SocialBackKey backKey_;
 
   void installCallback();
   void onAdd();

@@ -2,7 +2,7 @@
 
 namespace game {
 
-void BackKey::install(eng::Owner& visit, std::function<void()> onBack) {
+void SocialBackKey::install(eng::Owner& visit, std::function<void()> onBack) {
   remove();
   key_ = engine_.keys().addListener([this](const eng::KeyEvent& e) {
     if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
@@ -17,7 +17,7 @@ void BackKey::install(eng::Owner& visit, std::function<void()> onBack) {
   });
 }
 
-void BackKey::remove() {
+void SocialBackKey::remove() {
   if (key_.value) engine_.keys().removeListener(key_);
   key_ = {};
   armed_ = pending_ = false;

@@ -10,12 +10,12 @@
 
 namespace game {
 
-class BackKey {
+class SocialBackKey {
  public:
-  explicit BackKey(eng::Engine& engine) : engine_(engine) {}
-  ~BackKey() { remove(); }
-  BackKey(const BackKey&) = delete;
-  BackKey& operator=(const BackKey&) = delete;
+  explicit SocialBackKey(eng::Engine& engine) : engine_(engine) {}
+  ~SocialBackKey() { remove(); }
+  SocialBackKey(const SocialBackKey&) = delete;
+  SocialBackKey& operator=(const SocialBackKey&) = delete;
 
   // On entry: consumes every release of the back key; once armed, a release runs `onBack` at the
   // next frame (through the visit's owner), once until armed again.

@@ -84,7 +84,7 @@ class Friends final : public eng::Scene {
   bool editMode_ = false;
   bool armed_ = false;
   bool leaving_ = false;
-  BackKey backKey_;
+  SocialBackKey backKey_;
 
   void buttonSound();
   void logEvent(const std::string& text);

@@ -108,7 +108,7 @@ class Ranking final : public eng::Scene {
   bool tabsOpen_ = false;
   bool leaving_ = false;
   std::weak_ptr<eng::Group> pressed_;
-  BackKey backKey_;
+  SocialBackKey backKey_;
 
   void buttonSound();
   void onSocialReply(const CommReply& reply);
