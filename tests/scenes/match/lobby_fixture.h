@@ -32,8 +32,8 @@ inline GameServerOptions gameServerAt(const std::string& address, bool challenge
 }
 
 struct LobbyApp {
-  LobbyApp(const std::string& name, int x, bool challenge = true)
-      : address(loopbackAddress(20, x)),
+  LobbyApp(const std::string& name, int x, bool challenge = true, int subnet = 20)
+      : address(loopbackAddress(subnet, x)),
         dir(std::filesystem::path(TW_TEST_OUTPUT) / "lobbies" / name),
         social(address),
         game(gameServerAt(address, challenge)),
