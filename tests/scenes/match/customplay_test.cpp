@@ -303,6 +303,16 @@ TEST(Customplay, SideTripsKeepTheLobbyItsTicksAndItsButtons) {
   c.run(3100);
   EXPECT_EQ(c.f.text("slotName3"), "carl");
   EXPECT_NE(c.f.h.find("inviteChecked"), nullptr);
+  // The chat and back: still ticked; the connect timer sees the updates, so no alert.
+  c.f.h.tap(150, 290);
+  c.run(300);
+  ASSERT_EQ(c.f.scenes().current(), "chatScene");
+  c.f.h.key("back");
+  c.run(400);
+  ASSERT_EQ(c.f.scenes().current(), "customplay");
+  EXPECT_NE(c.f.h.find("inviteChecked"), nullptr);
+  c.run(6000);
+  EXPECT_EQ(c.f.h.engine().alerts().openCount(), 0u);
   const size_t before = c.f.game.lines().size();
   c.f.h.tap(240, 290);  // Start armed again
   c.run(200);
