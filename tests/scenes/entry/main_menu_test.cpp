@@ -105,9 +105,10 @@ TEST(MainMenu, GuardedButtonsTestTheServerTextThenTheLink) {
         EXPECT_EQ(m.current(), c.scene);
         EXPECT_TRUE(m.a().logged(c.event));
         const bool friends = std::string(c.scene) == "friends";
-        if (friends) ASSERT_TRUE(m.server().waitForLines(0, linesBefore + 1));
+        const bool asks = friends || std::string(c.scene) == "ranking";  // both ask on entry
+        if (asks) ASSERT_TRUE(m.server().waitForLines(0, linesBefore + 1));
         m.a().settle(50);
-        EXPECT_EQ(m.server().lines(0).size(), linesBefore + (friends ? 1 : 0)) << c.button;
+        EXPECT_EQ(m.server().lines(0).size(), linesBefore + (asks ? 1 : 0)) << c.button;
         if (friends) EXPECT_EQ(m.server().lines(0).back(), R"({"m":"m"})");
         EXPECT_EQ(m.ctx().database->getMarketNotification()->number, std::string(c.scene) == "marketplace" ? 0 : 3);
       }

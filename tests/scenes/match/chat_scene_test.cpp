@@ -250,3 +250,31 @@ TEST(ChatScene, SilenceUnderTheChatShowsDisconnectedAndItsButtonFreesTheSheets) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChatScene, ManyLinesKeepTheNewestInViewWithABarSizedToThem) {
+  CustomGame c("chatScroll", 37);
+  joinGuest(c);
+  openChat(c);
+  auto* area = chat(c).area();
+  ASSERT_NE(area, nullptr);
+  EXPECT_DOUBLE_EQ(area->y, 0);
+  for (int i = 0; i < 30; ++i) c.f.game.send(line(i % 2 ? "bob" : "ann", "line " + std::to_string(i)));
+  ASSERT_TRUE(c.f.runUntil([&] { return chat(c).linesDrawn() == 30u; }));
+  EXPECT_LT(area->y, 0);
+  // The newest block's bottom stays above the input bar.
+  EXPECT_LE(chat(c).offset() + area->y, 280);
+  ASSERT_NE(area->scrollBar(), nullptr);
+  EXPECT_GT(area->yRatio(), 0);
+  // Raising the bar moves the lines with it; lowering brings them back.
+  const double y = area->y;
+  c.f.h.tap(240, 300);
+  c.run(100);
+  EXPECT_LT(area->y, y);
+  c.f.h.submit();
+  c.run(100);
+  EXPECT_DOUBLE_EQ(area->y, y);
+}
+
+}  // namespace
