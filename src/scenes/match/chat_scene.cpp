@@ -22,7 +22,7 @@ std::vector<double> rgb(const eng::Color& c) { return {c.r * 255, c.g * 255, c.b
 
 }  // namespace
 
-ChatScene::ChatScene(AppContext& app) : app_(app), visit_(app.engine) {}
+ChatScene::ChatScene(AppContext& app) : app_(app), visit_(app.engine), backKey_(app) {}
 
 ChatScene::~ChatScene() = default;
 
@@ -91,8 +91,17 @@ void ChatScene::createScene(eng::Group& view) {
 
 void ChatScene::enterScene() {
   visitToken_ = std::make_shared<int>(0);
-  armed_ = backPending_ = leaving_ = false;
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) { return onKey(e); });
+  armed_ = leaving_ = false;
+  backKey_.install([this] { return armed_; }, [this] {
+    if (raised_) {
+      eng::clearKeyboardFocus(app_.engine.keys());
+      setLayout(false);
+      return;
+    }
+    arm(false);
+    eng::clearKeyboardFocus(app_.engine.keys());
+    leave();
+  });
   std::weak_ptr<int> token = visitToken_;
   app_.chatData->addListener([this, token](const ChatLines& lines, bool) {
     if (!token.expired()) drawLines(lines);
@@ -214,27 +223,6 @@ void ChatScene::leave() {
   scenes.discard("chatScene");
 }
 
-bool ChatScene::onKey(const eng::KeyEvent& e) {
-  if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-  if (!visitToken_) return false;
-  if (!armed_ || backPending_) return true;
-  backPending_ = true;
-  auto id = std::make_shared<eng::ListenerId>();
-  *id = visit_.addFrameListener([this, id](double) {
-    visit_.remove(*id);
-    backPending_ = false;
-    if (raised_) {
-      eng::clearKeyboardFocus(app_.engine.keys());
-      setLayout(false);
-      return;
-    }
-    arm(false);
-    eng::clearKeyboardFocus(app_.engine.keys());
-    leave();
-  });
-  return true;
-}
-
 void ChatScene::arm(bool on) {
   armed_ = on;
   for (auto* b : {back_.get(), send_.get()}) {
@@ -258,10 +246,7 @@ void ChatScene::exitScene() {
   arm(false);
   visit_.cancelAll();
   visitToken_.reset();
-  if (keyListener_) {
-    app_.engine.keys().removeListener(keyListener_);
-    keyListener_ = {};
-  }
+  backKey_.remove();
 }
 
 void ChatScene::destroyScene() {

@@ -9,6 +9,7 @@
 
 #include "app/app_context.h"
 #include "engine/core/owner.h"
+#include "scenes/entry/menu_kit.h"
 #include "engine/native/text_field.h"
 #include "scenes/match/chat_data.h"
 
@@ -50,11 +51,11 @@ class ChatScene final : public eng::Scene {
   std::shared_ptr<eng::TextField> field_;
   std::shared_ptr<Button> back_, send_;
   std::shared_ptr<int> visitToken_;
-  eng::ListenerId keyListener_;
+  BackKey backKey_;
   size_t nextLine_ = 1;
   std::string lastSpeaker_;
   double offset_ = kFirstOffset;
-  bool ready_ = false, raised_ = false, armed_ = false, backPending_ = false, leaving_ = false;
+  bool ready_ = false, raised_ = false, armed_ = false, leaving_ = false;
 
   void drawLines(const ChatLines& lines);
   void clearLines();
@@ -63,7 +64,6 @@ class ChatScene final : public eng::Scene {
   void onInput(const eng::TextFieldEvent& e);
   void onSend();
   void leave();
-  bool onKey(const eng::KeyEvent& e);
   void arm(bool on);
 };
 

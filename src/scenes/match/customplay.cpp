@@ -41,7 +41,7 @@ json toJson(const GameId& id) {
 
 }  // namespace
 
-Customplay::Customplay(AppContext& app) : app_(app), life_(app.engine), visit_(app.engine) {}
+Customplay::Customplay(AppContext& app) : app_(app), life_(app.engine), visit_(app.engine), backKey_(app) {}
 
 Customplay::~Customplay() = default;
 
@@ -176,7 +176,7 @@ void Customplay::raiseChrome() {
 
 void Customplay::enterScene() {
   visitToken_ = std::make_shared<int>(0);
-  armed_ = backPending_ = false;
+  armed_ = false;
   // 1. The per-visit resets; the connect timer is armed on every entry.
   core_->enter(true);
   // 2. The join request, the friends list from the rows last built, the social callback.
@@ -202,7 +202,10 @@ void Customplay::enterScene() {
   app_.comm->getOnlineFriends();
   visit_.after(5000, [this] { app_.comm->getOnlineFriends(); }, 0);
   // 5. The back key from entry on; the buttons and the key from 200 ms on.
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) { return onKey(e); });
+  backKey_.install([this] { return armed_; }, [this] {
+    arm(false);
+    core_->leaveFor("playMenu");
+  });
   visit_.after(200, [this] {
     if (app_.engine.scenes().current() == "customplay") arm(true);
   });
@@ -355,20 +358,6 @@ void Customplay::logEvent(const std::string& text) {
   if (app_.analytics) app_.analytics->logEvent(text);
 }
 
-bool Customplay::onKey(const eng::KeyEvent& e) {
-  if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-  if (!visitToken_) return false;
-  if (!armed_ || backPending_) return true;
-  backPending_ = true;
-  auto id = std::make_shared<eng::ListenerId>();
-  *id = visit_.addFrameListener([this, id](double) {
-    visit_.remove(*id);
-    arm(false);
-    core_->leaveFor("playMenu");
-  });
-  return true;
-}
-
 void Customplay::arm(bool on) {
   armed_ = on;
   for (auto* b : {home_.get(), map_.get(), friends_.get(), chat_.get(), start_.get()}) {
@@ -381,10 +370,7 @@ void Customplay::exitScene() {
   arm(false);
   visit_.cancelAll();
   visitToken_.reset();
-  if (keyListener_) {
-    app_.engine.keys().removeListener(keyListener_);
-    keyListener_ = {};
-  }
+  backKey_.remove();
   app_.tcpSocial->setReceiveInterval();
   panel_->removeList();
   if (mapList_) {

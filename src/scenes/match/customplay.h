@@ -14,6 +14,7 @@
 
 #include "app/app_context.h"
 #include "engine/core/owner.h"
+#include "scenes/entry/menu_kit.h"
 #include "net/game_messages.h"
 #include "scenes/match/invite_panel.h"
 #include "scenes/match/lobby_link.h"
@@ -56,7 +57,7 @@ class Customplay final : public eng::Scene {
   std::shared_ptr<Button> home_, map_, friends_, chat_, start_;
   std::shared_ptr<ListView> mapList_;
   std::shared_ptr<int> visitToken_;
-  eng::ListenerId keyListener_;
+  BackKey backKey_;
   eng::TweenId slide_;
   JoinRequest request_;
   std::string address_;
@@ -64,7 +65,7 @@ class Customplay final : public eng::Scene {
   int64_t mapChoice_ = 0;
   bool ready_ = false, friendsPanelShown_ = true;
   bool addressAsked_ = false;  // an address request of this visit awaits its first reply
-  bool armed_ = false, backPending_ = false;
+  bool armed_ = false;
 
   void onSocialReply(const CommReply& record);
   void onGameCreated(const gamemsg::GameCreated& created);
@@ -78,7 +79,6 @@ class Customplay final : public eng::Scene {
   void goAddFriend();
   void buttonSound();
   void logEvent(const std::string& text);
-  bool onKey(const eng::KeyEvent& e);
   void arm(bool on);
   void raiseChrome();
 };

@@ -22,7 +22,7 @@ GameId gameIdOf(const nlohmann::json& id) {
 
 }  // namespace
 
-LobbyCustomPlay::LobbyCustomPlay(AppContext& app) : app_(app), visit_(app.engine) {}
+LobbyCustomPlay::LobbyCustomPlay(AppContext& app) : app_(app), visit_(app.engine), backKey_(app) {}
 
 LobbyCustomPlay::~LobbyCustomPlay() = default;
 
@@ -97,7 +97,7 @@ void LobbyCustomPlay::createScene(eng::Group& view) {
 
 void LobbyCustomPlay::enterScene() {
   visitToken_ = std::make_shared<int>(0);
-  armed_ = backPending_ = false;
+  armed_ = false;
   const bool fromChat = app_.engine.scenes().previous() == "chatScene";
   // 1. The per-visit resets; a visit that joins arms the connect timer.
   core_->enter(!fromChat);
@@ -105,7 +105,10 @@ void LobbyCustomPlay::enterScene() {
   if (!fromChat && app_.gameInviteData && !app_.gameInviteData->serverAddress.empty())
     core_->join(app_.gameInviteData->serverAddress, core_->joinRequest(gameIdOf(app_.gameInviteData->gameId)));
   // 3. The back key from entry on; Home, Chat and the key from 200 ms on.
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) { return onKey(e); });
+  backKey_.install([this] { return armed_; }, [this] {
+    arm(false);
+    core_->leaveFor("mainMenu");
+  });
   visit_.after(200, [this] {
     if (app_.engine.scenes().current() == "lobbyCustomPlay") arm(true);
   });
@@ -144,20 +147,6 @@ void LobbyCustomPlay::onChat() {
   app_.engine.scenes().goTo("chatScene");
 }
 
-bool LobbyCustomPlay::onKey(const eng::KeyEvent& e) {
-  if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-  if (!visitToken_) return false;
-  if (!armed_ || backPending_) return true;
-  backPending_ = true;
-  auto id = std::make_shared<eng::ListenerId>();
-  *id = visit_.addFrameListener([this, id](double) {
-    visit_.remove(*id);
-    arm(false);
-    core_->leaveFor("mainMenu");
-  });
-  return true;
-}
-
 void LobbyCustomPlay::arm(bool on) {
   armed_ = on;
   for (auto* b : {home_.get(), chat_.get()}) {
@@ -170,10 +159,7 @@ void LobbyCustomPlay::exitScene() {
   arm(false);
   visit_.cancelAll();
   visitToken_.reset();
-  if (keyListener_) {
-    app_.engine.keys().removeListener(keyListener_);
-    keyListener_ = {};
-  }
+  backKey_.remove();
   core_->exit();
 }
 

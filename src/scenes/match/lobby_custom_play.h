@@ -9,6 +9,7 @@
 
 #include "app/app_context.h"
 #include "engine/core/owner.h"
+#include "scenes/entry/menu_kit.h"
 #include "net/game_messages.h"
 #include "scenes/match/lobby_link.h"
 
@@ -40,16 +41,15 @@ class LobbyCustomPlay final : public eng::Scene {
   std::shared_ptr<eng::Group> slots_;
   std::shared_ptr<Button> home_, chat_;
   std::shared_ptr<int> visitToken_;
-  eng::ListenerId keyListener_;
+  BackKey backKey_;
   std::optional<int64_t> mapShown_;
   int iconDraws_ = 0;
-  bool armed_ = false, backPending_ = false;
+  bool armed_ = false;
 
   void onJoinRefused(int64_t a);
   void onReveal();
   void onLobbyUpdate(const LobbyUpdateInfo& info);
   void onChat();
-  bool onKey(const eng::KeyEvent& e);
   void arm(bool on);
 };
 
