@@ -4,6 +4,7 @@
 
 #include "data/localized.h"
 #include "race/map.h"
+#include "scenes/social/back_key.h"
 #include "race/map_info.h"
 #include "ui/gui.h"
 
@@ -60,14 +61,7 @@ void LobbyCustomPlay::createScene(eng::Group& view) {
   core_->buildSlots(*slots_, kSlots);
 
   const BackButton& back = app_.gameDataTable.backButton;
-  ButtonOptions o;
-  o.image = "images/gui/button/home.png";
-  o.over = "images/gui/button/homeOver.png";
-  o.width = back.width;
-  o.height = back.height;
-  o.x = back.x;
-  o.y = back.y;
-  o.displayGroup = &view;
+  ButtonOptions o = bottomLeftButton(app_, view, "images/gui/button/home.png", "images/gui/button/homeOver.png");
   o.onRelease = [this](const ButtonEvent&) {
     if (armed_ && !core_->started()) core_->leaveFor("mainMenu");
     return true;

@@ -326,6 +326,36 @@ TEST(Customplay, SideTripsKeepTheLobbyItsTicksAndItsButtons) {
   EXPECT_EQ(c.f.h.find("inviteChecked"), nullptr);
 }
 
+TEST(Customplay, RepliesAndTimersEndWithTheVisit) {
+  CustomGame c("hostVisitEnds", 14);
+  enterHost(c);
+  // An address reply after the lobby has gone reaches nobody.
+  c.f.h.key("back");
+  c.run(100);
+  ASSERT_EQ(c.f.scenes().current(), "playMenu");
+  c.f.social.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
+  c.run(1000);
+  EXPECT_EQ(c.f.game.connections(), 0u);
+  // The online-friends timer stops while the chat is open and starts again on the return.
+  CustomGame h("hostTimerInChat", 15);
+  createGame(h);
+  h.update(lobbyUpdate({lobbyPlayer("Me")}));
+  h.run(300);
+  h.f.h.tap(150, 290);
+  h.run(300);
+  ASSERT_EQ(h.f.scenes().current(), "chatScene");
+  const size_t asked = h.socialCount("d");
+  h.run(11000);
+  EXPECT_EQ(h.socialCount("d"), asked);
+  EXPECT_EQ(h.f.h.engine().alerts().openCount(), 0u);  // the repeated updates keep the watchdog quiet
+  h.f.h.key("back");
+  h.run(300);
+  ASSERT_EQ(h.f.scenes().current(), "customplay");
+  EXPECT_EQ(h.socialCount("d"), asked + 1);
+  h.run(5000);
+  EXPECT_EQ(h.socialCount("d"), asked + 2);
+}
+
 // ---- The friends panel's own rules ---------------------------------------------------------
 
 using game::FriendEntry;
