@@ -443,7 +443,7 @@ void LobbyLink::chatHistory(const json& message) {
     auto t = fields::text(entry, "t");
     if (!n || !t) continue;
     lines.push_back(std::make_shared<const ChatLine>(
-        ChatLine{plainText(*n), plainText(*t), fields::text(entry, "m") == "p"}));
+        ChatLine{plainText(*n), plainTextLines(*t), fields::text(entry, "m") == "p"}));
   }
   app_.chatData->setNewChatData(std::move(lines));
 }
@@ -452,7 +452,7 @@ void LobbyLink::chatLine(const json& message, bool fromServer) {
   auto n = fields::text(message, "n");
   auto t = fields::text(message, "t");
   if (!n || !t) return;
-  app_.chatData->addNewChatData({std::make_shared<const ChatLine>(ChatLine{plainText(*n), plainText(*t), fromServer})});
+  app_.chatData->addNewChatData({std::make_shared<const ChatLine>(ChatLine{plainText(*n), plainTextLines(*t), fromServer})});
   if (fromServer || !lobbyOnScreen()) return;
   if (unread_ < kMaxUnread) ++unread_;
   drawBadge();

@@ -132,6 +132,7 @@ TEST(ChatScene, ServerTextsArePlainAndALongWordIsCutOnACharacter) {
   EXPECT_EQ(b[1].text.find("\xE2\x80\xAE"), std::string::npos);
   EXPECT_NE(b[1].text.find("\xF0\x9F\x98\x80"), std::string::npos);
   EXPECT_NE(b[1].text.find("\"hi\" \\"), std::string::npos);
+  EXPECT_NE(b[1].text.find("evil next"), std::string::npos);  // the line break starts a new line
   std::string shown;
   for (char ch : b[2].text)
     if (ch != ' ') shown += ch;
@@ -275,6 +276,23 @@ TEST(ChatScene, ManyLinesKeepTheNewestInViewWithABarSizedToThem) {
   c.f.h.submit();
   c.run(100);
   EXPECT_DOUBLE_EQ(area->y, y);
+}
+
+}  // namespace
+
+#include "data/plain_text.h"
+
+namespace {
+
+TEST(ChatText, LineBreaksStayAndEveryOtherControlGoes) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a\nb", "a\nb"},           {"a\r\nb", "a\nb"},          {"a\rb", "a\nb"},
+      {"a\tb\x01", "ab"},         {"\xE2\x80\xAE" "evil", "evil"}, {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(game::plainTextLines(k.in), k.out) << k.in;
 }
 
 }  // namespace
