@@ -5,6 +5,7 @@
 
 #include "data/console.h"
 #include "app/placeholder_scenes.h"
+#include "race/game_play.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/comm.h"
@@ -166,6 +167,7 @@ void App::registerScenes() {
   engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
   engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
   engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
+  engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 
 }  // namespace game

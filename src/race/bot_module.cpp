@@ -12,7 +12,9 @@ namespace game {
 
 namespace {
 
-nlohmann::json statusJson(const RacerStatus& s) { return {{"x", s.x}, {"y", s.y}, {"vX", s.vX}, {"vY", s.vY}}; }
+nlohmann::json statusJson(const RacerStatus& s) {
+  return {{"x", s.x}, {"y", s.y}, {"vX", s.vX}, {"vY", s.vY}};
+}
 
 // The local racer's x, when the race has one.
 std::optional<double> localX(Racers& racers) {
@@ -28,12 +30,16 @@ std::unique_ptr<BotModule> BotModule::create(Player& racer, RaceServices& servic
 }
 
 std::function<std::unique_ptr<BotDriver>(Player&)> BotModule::maker(RaceServices& services) {
-  return [&services](Player& racer) -> std::unique_ptr<BotDriver> { return create(racer, services); };
+  return
+      [&services](Player& racer) -> std::unique_ptr<BotDriver> { return create(racer, services); };
 }
 
 BotModule::BotModule(Player& racer, RaceServices& services)
-    : racer_(std::static_pointer_cast<Player>(racer.self())), services_(services), owner_(services.app.engine) {
-  tick_ = owner_.after(kTickMs, [this] { tick(); }, 0);
+    : racer_(std::static_pointer_cast<Player>(racer.self())),
+      services_(services),
+      owner_(services.app.engine) {
+  tick_ = owner_.after(
+      kTickMs, [this] { tick(); }, 0);
 }
 
 BotModule::~BotModule() = default;
@@ -50,6 +56,7 @@ void BotModule::botDied() {
 }
 
 void BotModule::cleanBot() {
+  cleaned_ = true;
   owner_.cancelAll();
   tick_ = blockTimer_ = {};
 }
@@ -68,7 +75,8 @@ void BotModule::tick() {
   if (v.x < kForcedJumpBelow && mayJump) {
     jumpAttempt(*racer, true);
     ticksSinceJump_ = 0;
-  } else if (static_cast<double>(services_.random.between(0, 999999)) * 1e-6 > kFreeJumpAbove && mayJump) {
+  } else if (static_cast<double>(services_.random.between(0, 999999)) * 1e-6 > kFreeJumpAbove &&
+             mayJump) {
     jumpAttempt(*racer, false);
     ticksSinceJump_ = 0;
   } else {
@@ -101,6 +109,7 @@ void BotModule::jumpAttempt(Player& racer, bool forced) {
     return;
   }
   racer.jump();
+  ++jumps_;
   if (forced) lastForcedJumpY_ = y;
 }
 
@@ -109,7 +118,7 @@ void BotModule::usePowerUp(Player& racer) {
   if (code <= 0) return;
   sendUse(racer, code);
   racer.usedPowerUp();
-  if (code > kWindUpOffset) {
+  if (code > kWindUpOffset && !cleaned_) {  // the handler may have torn the race down
     owner_.after(kWindUpDelayMs, [this, real = code - kWindUpOffset] {
       if (auto r = racer_.lock(); r && !r->startedClean()) sendUse(*r, real);
     });
@@ -137,7 +146,8 @@ void BotModule::stuckTest(Player& racer) {
   physics.applyForceAtCentreN(racer.body(), kStuckForce);
   // Out of view the racer follows its ghost every frame: the ghost must get free as well.
   const std::optional<double> local = localX(services_.racers);
-  if (!local || !inViewWindow(racer.position().x, *local)) physics.applyForceAtCentreN(racer.ghostBody(), kStuckForce);
+  if (!local || !inViewWindow(racer.position().x, *local))
+    physics.applyForceAtCentreN(racer.ghostBody(), kStuckForce);
 }
 
 void BotModule::inGoal() {

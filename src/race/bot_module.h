@@ -29,10 +29,10 @@ class BotModule final : public BotDriver {
   static constexpr int kJumpBlockMs = 1800;
   static constexpr double kNoForcedJump = 999999;
   static constexpr size_t kHistory = 13;
-  static constexpr double kForcedJumpBelow = 80;    // px/s
-  static constexpr double kFreeJumpAbove = 0.95;    // of a uniform draw in [0, 1)
-  static constexpr double kClimbToJumpAgain = 20;   // px above the last forced jump
-  static constexpr double kStuckWithin = 30;        // px
+  static constexpr double kForcedJumpBelow = 80;   // px/s
+  static constexpr double kFreeJumpAbove = 0.95;   // of a uniform draw in [0, 1)
+  static constexpr double kClimbToJumpAgain = 20;  // px above the last forced jump
+  static constexpr double kStuckWithin = 30;       // px
   static constexpr eng::Vec2 kStuckForce{-400, -200};
 
   enum Phase { kWaiting = 0, kRacing = 1, kFinished = 2 };
@@ -62,6 +62,7 @@ class BotModule final : public BotDriver {
   int powerUpCount() const { return powerUpCount_; }
   const std::deque<double>& history() const { return history_; }
   bool ticking() const { return static_cast<bool>(tick_); }
+  int jumps() const { return jumps_; }
 
  private:
   std::weak_ptr<Player> racer_;
@@ -71,10 +72,12 @@ class BotModule final : public BotDriver {
   RaceMessageHandler handler_;
   double startTime_ = 0;
   int phase_ = kWaiting;
+  bool cleaned_ = false;
   bool jumpBlocked_ = false;
   double lastForcedJumpY_ = kNoForcedJump;
   int ticksSinceJump_ = 0;
   int powerUpCount_ = 0;
+  int jumps_ = 0;
   std::deque<double> history_;  // x positions, newest first
 
   void tick();

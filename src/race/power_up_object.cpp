@@ -35,13 +35,15 @@ bool drivenHere(const Player& racer, const std::string& username) {
 
 Player* racerOfBody(Racers& racers, const eng::ContactSide& side) {
   if (!(side.bodyData.flags & racerflags::kRacer)) return nullptr;
-  if (side.bodyData.id < 1 || side.bodyData.id > static_cast<uint64_t>(racers.size())) return nullptr;
+  if (side.bodyData.id < 1 || side.bodyData.id > static_cast<uint64_t>(racers.size()))
+    return nullptr;
   Player* racer = racers.at(static_cast<int>(side.bodyData.id));
   if (!racer || racer->startedClean() || racer->body() != side.body) return nullptr;
   return racer;
 }
 
-PlacedPowerUp::PlacedPowerUp(const PowerUpEnv& env) : env_(env), owner_(env.engine()) {}
+PlacedPowerUp::PlacedPowerUp(const PowerUpEnv& env, Racers& racers)
+    : env_(env), racers_(racers), owner_(env.engine()) {}
 
 PlacedPowerUp::~PlacedPowerUp() {
   // Dropped without removeObject (a registry that was never cleaned): the body and the picture
@@ -49,8 +51,9 @@ PlacedPowerUp::~PlacedPowerUp() {
   removeObject();
 }
 
-void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject> display, eng::Vec2 at,
-                          std::span<const eng::FixtureDef> fixtures, bool fixedRotation, int lifeMs) {
+void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject> display,
+                          eng::Vec2 at, std::span<const eng::FixtureDef> fixtures,
+                          bool fixedRotation, int lifeMs) {
   display_ = std::move(display);
   layer.insert(display_);
   auto& physics = env_.engine().physics();
@@ -59,8 +62,8 @@ void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject>
   def.positionPx = at;
   def.fixedRotation = fixedRotation;
   body_ = physics.createBody(def, fixtures);
-  display_->x = at.x;
-  display_->y = at.y;
+  display_->x = x = at.x;
+  display_->y = y = at.y;
   if (body_) {
     physics.bind(body_, display_, {.rotation = !fixedRotation});
     std::weak_ptr<PowerUpObject> w = weak_from_this();
@@ -69,8 +72,30 @@ void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject>
       if (self && !self->removed_ && c.phase == eng::ContactPhase::Began) self->contactBegan(c);
     });
   }
-  later(500, [](PlacedPowerUp& p) { p.sparing_ = false; });
+  later(kSpareMs, [](PlacedPowerUp& p) { p.sparing_ = false; });
   later(lifeMs, [](PlacedPowerUp& p) { p.removeObject(); });
+}
+
+void PlacedPowerUp::placeSprite(eng::Group& layer, const eng::FrameSetPtr& set, eng::Vec2 at,
+                                std::span<const eng::FixtureDef> fixtures, int lifeMs) {
+  auto& engine = env_.engine();
+  sprite_ = eng::newSprite(engine.stage(), engine.sprites(), nullptr, set);
+  sprite_->xScale = sprite_->yScale = 0.5;
+  place(layer, sprite_, at, fixtures, false, lifeMs);
+  std::weak_ptr<PowerUpObject> w = weak_from_this();
+  sprite_->onEnd = [w](eng::Sprite& sprite, const std::string&) {
+    auto self = std::static_pointer_cast<PlacedPowerUp>(w.lock());
+    if (!self || self->removed_ || self->followUp_.empty()) return;
+    sprite.prepare(std::exchange(self->followUp_, {}));
+    sprite.play();
+  };
+}
+
+void PlacedPowerUp::snap(const char* sequence, const char* then) {
+  if (removed_ || !sprite_) return;
+  followUp_ = then;
+  sprite_->prepare(sequence);
+  sprite_->play();
 }
 
 void PlacedPowerUp::later(int ms, std::function<void(PlacedPowerUp&)> fn) {
@@ -91,6 +116,7 @@ void PlacedPowerUp::removeObject() {
     physics.destroyBody(body_);
   }
   body_ = {};
+  if (sprite_) sprite_->onEnd = nullptr;
   if (display_) display_->removeSelf();
 }
 

@@ -78,7 +78,8 @@ class PowerUpObject : public std::enable_shared_from_this<PowerUpObject> {
 // A power-up object with a display object in the game layer and a dynamic body bound to it.
 class PlacedPowerUp : public PowerUpObject {
  public:
-  explicit PlacedPowerUp(const PowerUpEnv& env);
+  static constexpr int kSpareMs = 500;  // the user passes unharmed this long
+  PlacedPowerUp(const PowerUpEnv& env, Racers& racers);
   ~PlacedPowerUp() override;
 
   bool hasUpdate() const override { return true; }
@@ -97,18 +98,28 @@ class PlacedPowerUp : public PowerUpObject {
 
  protected:
   PowerUpEnv env_;
+  Racers& racers_;
   eng::Owner owner_;
   std::shared_ptr<eng::DisplayObject> display_;
   eng::BodyId body_;
   int user_ = 0;
   bool sparing_ = true;
   bool removed_ = false;
+  std::string followUp_;
 
-  // Puts `display` into `layer` with a body of `fixtures` at `at`, binds them, and listens for
-  // contacts (each began contact goes to `contactBegan`); starts the 500 ms of sparing and the
-  // removal after `lifeMs`.
+  // Puts `display` into `layer` with a body of `fixtures` at `at` (the object's x, y), binds them,
+  // and listens for contacts (each began contact goes to `contactBegan`); starts the 500 ms of
+  // sparing and the removal after `lifeMs`.
   void place(eng::Group& layer, std::shared_ptr<eng::DisplayObject> display, eng::Vec2 at,
              std::span<const eng::FixtureDef> fixtures, bool fixedRotation, int lifeMs);
+  // A trap's picture: a sprite on `set` at half scale, placed free to rotate.
+  void placeSprite(eng::Group& layer, const eng::FrameSetPtr& set, eng::Vec2 at,
+                   std::span<const eng::FixtureDef> fixtures, int lifeMs);
+  // Plays the sprite's `sequence`; when a sequence ends while it is pending, plays `then`.
+  void snap(const char* sequence, const char* then);
+  bool snapping() const { return !followUp_.empty(); }
+
+  std::shared_ptr<eng::Sprite> sprite_;
   virtual void contactBegan(const eng::Contact& contact) = 0;
   // Runs `fn` on this object after `ms`, unless it was removed or dropped meanwhile.
   void later(int ms, std::function<void(PlacedPowerUp&)> fn);

@@ -26,7 +26,8 @@ PowerUps::~PowerUps() { clean(); }
 
 void PowerUps::init() {
   clean();
-  timer_ = owner_.after(kUpdateMs, [this] { updateAll(); }, 0);
+  timer_ = owner_.after(
+      kUpdateMs, [this] { updateAll(); }, 0);
 }
 
 void PowerUps::clean() {
@@ -46,8 +47,9 @@ void PowerUps::updateAll() {
   }
 }
 
-eng::Vec2 PowerUps::usePowerUp(int id, int user, const std::string& username, Player* userRacer, double x, double y,
-                               eng::Group* gameLayer, const eng::DisplayObject* view, Racers* racers) {
+eng::Vec2 PowerUps::usePowerUp(int id, int user, const std::string& username, Player* userRacer,
+                               double x, double y, eng::Group* gameLayer,
+                               const eng::DisplayObject* view, Racers* racers) {
   const eng::Vec2 none{1, 1};
   if (!racers || !gameLayer || !view || id == 0) return none;
   // The user plays its sounds and pictures; a use naming no racer makes nothing.
@@ -103,11 +105,20 @@ eng::Vec2 PowerUps::usePowerUp(int id, int user, const std::string& username, Pl
       sound = "bounce_activate";
       keep = true;
       break;
-    case kBladeWindUp: object = PuBladeAnimation::create(user, list); break;
-    case kTrapWindUp: object = PuTrapAnimation::create(user, list); break;
-    case kMagnetWindUp: object = PuMagnetAnimation::create(user, list); break;
-    case kBounceTrapWindUp: object = PuBounceTrapAnimation::create(user, list); break;
-    default: return none;
+    case kBladeWindUp:
+      object = PuBladeAnimation::create(user, list);
+      break;
+    case kTrapWindUp:
+      object = PuTrapAnimation::create(user, list);
+      break;
+    case kMagnetWindUp:
+      object = PuMagnetAnimation::create(user, list);
+      break;
+    case kBounceTrapWindUp:
+      object = PuBounceTrapAnimation::create(user, list);
+      break;
+    default:
+      return none;
   }
   if (keep) objects_.push_back(object);
   if (id == kLightning) {

@@ -47,8 +47,9 @@ class PowerUps {
   // nothing. `view` must be present and is not otherwise read.
   // Answers the made object's x and y, or (1, 1) when the racers, the layer, the view or the id
   // is absent, the id makes nothing, or no racer has that index.
-  eng::Vec2 usePowerUp(int id, int user, const std::string& username, Player* userRacer, double x, double y,
-                       eng::Group* gameLayer, const eng::DisplayObject* view, Racers* racers);
+  eng::Vec2 usePowerUp(int id, int user, const std::string& username, Player* userRacer, double x,
+                       double y, eng::Group* gameLayer, const eng::DisplayObject* view,
+                       Racers* racers);
 
   // The registry, in the order made (for the scene's tests and the race's own checks).
   const std::vector<std::shared_ptr<PowerUpObject>>& objects() const { return objects_; }

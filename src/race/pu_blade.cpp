@@ -5,8 +5,9 @@
 
 namespace game {
 
-std::shared_ptr<PuBlade> PuBlade::create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                         eng::Group& gameLayer, Racers& racers) {
+std::shared_ptr<PuBlade> PuBlade::create(const PowerUpEnv& env, int user, Player* userRacer,
+                                         double x, double y, eng::Group& gameLayer,
+                                         Racers& racers) {
   auto blade = std::make_shared<PuBlade>(env, racers);
   blade->user_ = user;
   auto& stage = env.engine().stage();
@@ -27,10 +28,9 @@ std::shared_ptr<PuBlade> PuBlade::create(const PowerUpEnv& env, int user, Player
   const eng::FixtureDef fixtures[] = {solid, sensor};
 
   if (Player* owner = racers.at(user)) owner->removeBladeAnimation();
-  const eng::Vec2 at = userRacer ? eng::Vec2{userRacer->position().x, userRacer->position().y - 2} : eng::Vec2{x, y};
+  const eng::Vec2 at =
+      userRacer ? eng::Vec2{userRacer->position().x, userRacer->position().y - 2} : eng::Vec2{x, y};
   blade->place(gameLayer, group, at, fixtures, true, kLifeMs);
-  blade->x = at.x;
-  blade->y = at.y;
   env.engine().physics().setVelocityPxPerS(blade->body_, kStartVelocity);
 
   std::weak_ptr<PowerUpObject> w = blade->weak_from_this();

@@ -16,23 +16,24 @@ class PuBlade final : public PlacedPowerUp {
   static constexpr eng::Vec2 kStartVelocity{610, 5};
   static constexpr double kCruise = 610, kSpeedStep = 40;
   static constexpr double kTurnPerPxPerS = 0.05;  // degrees per frame
-  static constexpr int kSpareMs = 500, kLifeMs = 6000;
+  static constexpr int kLifeMs = 6000;
   static constexpr const char* kImage = "images/game/powerup/blade/blade.png";
   static constexpr const char* kBloodImage = "images/game/powerup/blade/blade_blood.png";
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer (y − 2) when it is
   // given, else at (x, y).
-  static std::shared_ptr<PuBlade> create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                         eng::Group& gameLayer, Racers& racers);
+  static std::shared_ptr<PuBlade> create(const PowerUpEnv& env, int user, Player* userRacer,
+                                         double x, double y, eng::Group& gameLayer, Racers& racers);
 
-  explicit PuBlade(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env), racers_(racers) {}
+  PuBlade(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env, racers) {}
 
   // Drives the horizontal speed back toward 610 px/s in whichever direction it rolls.
   void update() override;
   bool bloody() const { return bloody_; }
+  const std::shared_ptr<eng::Image>& plainImage() const { return plain_; }
+  const std::shared_ptr<eng::Image>& bloodImage() const { return blood_; }
 
  private:
-  Racers& racers_;
   std::shared_ptr<eng::Image> plain_, blood_;
   bool bloody_ = false;
 

@@ -3,31 +3,19 @@
 
 namespace game {
 
-std::shared_ptr<PuBounceTrap> PuBounceTrap::create(const PowerUpEnv& env, int user, Player* userRacer, double x,
-                                                   double y, eng::Group& gameLayer, Racers& racers) {
+std::shared_ptr<PuBounceTrap> PuBounceTrap::create(const PowerUpEnv& env, int user,
+                                                   Player* userRacer, double x, double y,
+                                                   eng::Group& gameLayer, Racers& racers) {
   auto trap = std::make_shared<PuBounceTrap>(env, racers);
   trap->user_ = user;
-  auto& engine = env.engine();
-  trap->sprite_ = eng::newSprite(engine.stage(), engine.sprites(), nullptr, env.set(&Animations::bounceTrapSet));
-  trap->sprite_->xScale = trap->sprite_->yScale = kScale;
-  const auto fixtures = trapFixtures(env, {{29.5, -5}, {29.5, 19}, {6.5, 19}, {6.5, -5}},
-                                     {{15.5, -5}, {15.5, 19}, {6.5, 19}, {6.5, -5}});
-
   if (Player* owner = racers.at(user)) owner->removeBounceTrapAnimation();
-  const eng::Vec2 at =
-      userRacer ? eng::Vec2{userRacer->position().x + kOffsetX, userRacer->position().y} : eng::Vec2{x, y};
-  trap->place(gameLayer, trap->sprite_, at, fixtures, false, kLifeMs);
-  trap->x = at.x;
-  trap->y = at.y;
-
-  std::weak_ptr<PowerUpObject> w = trap->weak_from_this();
-  trap->sprite_->onEnd = [w](eng::Sprite& sprite, const std::string&) {
-    auto self = std::static_pointer_cast<PuBounceTrap>(w.lock());
-    if (!self || self->removed_ || !self->playing_) return;
-    self->playing_ = false;
-    sprite.prepare("reset");
-    sprite.play();
-  };
+  const eng::Vec2 at = userRacer
+                           ? eng::Vec2{userRacer->position().x + kOffsetX, userRacer->position().y}
+                           : eng::Vec2{x, y};
+  trap->placeSprite(gameLayer, env.set(&Animations::bounceTrapSet), at,
+                    trapFixtures(env, {{29.5, -5}, {29.5, 19}, {6.5, 19}, {6.5, -5}},
+                                 {{15.5, -5}, {15.5, 19}, {6.5, 19}, {6.5, -5}}),
+                    kLifeMs);
   return trap;
 }
 
@@ -44,10 +32,7 @@ void PuBounceTrap::contactBegan(const eng::Contact& contact) {
     practiceFlag_ = false;
     racer->onCollisionPowerUp(user_, kBounceTrap);
   }
-  if (removed_) return;
-  playing_ = true;
-  sprite_->prepare("play");
-  sprite_->play();
+  snap("play", "reset");
 }
 
 }  // namespace game

@@ -10,28 +10,25 @@ namespace game {
 
 class PuBounceTrap final : public PlacedPowerUp {
  public:
-  static constexpr double kScale = 0.5;
   static constexpr double kOffsetX = -15;  // from the user's racer
-  static constexpr int kSpareMs = 500, kLifeMs = 30000;
+  static constexpr int kLifeMs = 30000;
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer's x − 15 and y when
   // it is given, else at (x, y).
-  static std::shared_ptr<PuBounceTrap> create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                              eng::Group& gameLayer, Racers& racers);
+  static std::shared_ptr<PuBounceTrap> create(const PowerUpEnv& env, int user, Player* userRacer,
+                                              double x, double y, eng::Group& gameLayer,
+                                              Racers& racers);
 
-  explicit PuBounceTrap(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env), racers_(racers) {}
+  PuBounceTrap(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env, racers) {}
 
   bool ownFlag() const { return ownFlag_; }
   bool practiceFlag() const { return practiceFlag_; }
-  bool playing() const { return playing_; }
+  bool playing() const { return snapping(); }
   const std::shared_ptr<eng::Sprite>& sprite() const { return sprite_; }
 
  private:
-  Racers& racers_;
-  std::shared_ptr<eng::Sprite> sprite_;
   bool ownFlag_ = true;       // this device's racer not knocked yet
   bool practiceFlag_ = true;  // no other racer knocked yet (practice)
-  bool playing_ = false;
 
   void contactBegan(const eng::Contact& contact) override;
 };

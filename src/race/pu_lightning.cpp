@@ -5,8 +5,8 @@
 
 namespace game {
 
-std::shared_ptr<PuLightning> PuLightning::create(const PowerUpEnv& env, int user, const std::string& username,
-                                                 Racers& racers) {
+std::shared_ptr<PuLightning> PuLightning::create(const PowerUpEnv& env, int user,
+                                                 const std::string& username, Racers& racers) {
   auto bolt = std::make_shared<PuLightning>();
   bolt->user_ = user;
   bolt->username_ = username;

@@ -16,8 +16,8 @@ class PuLightning final : public PowerUpObject {
   static constexpr double kReachBehind = 480;
 
   // `new` (user, this device's user name, racers).
-  static std::shared_ptr<PuLightning> create(const PowerUpEnv& env, int user, const std::string& username,
-                                             Racers& racers);
+  static std::shared_ptr<PuLightning> create(const PowerUpEnv& env, int user,
+                                             const std::string& username, Racers& racers);
 
   bool struck() const { return struck_; }
 

@@ -3,8 +3,8 @@
 
 namespace game {
 
-std::shared_ptr<PowerUpObject> PuMagnet::create(const PowerUpEnv& env, int user, const std::string& username,
-                                                Racers& racers) {
+std::shared_ptr<PowerUpObject> PuMagnet::create(const PowerUpEnv& env, int user,
+                                                const std::string& username, Racers& racers) {
   for (int i = 1; i <= racers.size(); ++i) {
     if (i == user) continue;
     auto racer = racers.get(i);  // held: a hit may change the list's holders

@@ -10,8 +10,8 @@ namespace game {
 
 struct PuMagnet {
   // `new` (user, this device's user name, racers).
-  static std::shared_ptr<PowerUpObject> create(const PowerUpEnv& env, int user, const std::string& username,
-                                               Racers& racers);
+  static std::shared_ptr<PowerUpObject> create(const PowerUpEnv& env, int user,
+                                               const std::string& username, Racers& racers);
 };
 
 }  // namespace game

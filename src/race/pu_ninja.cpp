@@ -33,7 +33,8 @@ std::shared_ptr<PowerUpObject> PuNinja::create(const PowerUpEnv& env, int user, 
   if (userHere) {
     for (int i = 1; i <= racers.size(); ++i)
       if (Player* racer = racers.at(i); racer && racer->ninjaMark) target = i;
-  } else if (std::isfinite(victim) && victim >= 1 && victim <= racers.size() && victim == std::floor(victim)) {
+  } else if (std::isfinite(victim) && victim >= 1 && victim <= racers.size() &&
+             victim == std::floor(victim)) {
     target = static_cast<int>(victim);
   }
   object->x = target;

@@ -3,30 +3,16 @@
 
 namespace game {
 
-std::shared_ptr<PuTrap> PuTrap::create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                       eng::Group& gameLayer, Racers& racers) {
+std::shared_ptr<PuTrap> PuTrap::create(const PowerUpEnv& env, int user, Player* userRacer, double x,
+                                       double y, eng::Group& gameLayer, Racers& racers) {
   auto trap = std::make_shared<PuTrap>(env, racers);
   trap->user_ = user;
-  auto& engine = env.engine();
-  trap->sprite_ = eng::newSprite(engine.stage(), engine.sprites(), nullptr, env.set(&Animations::trapSet));
-  trap->sprite_->xScale = trap->sprite_->yScale = kScale;
-
-  const auto fixtures = trapFixtures(env, {{20, 0}, {20, 18}, {-20, 18}, {-20, 0}}, {{26, 0}, {26, 18}, {15, 18}, {15, 0}});
-
   if (Player* owner = racers.at(user)) owner->removeTrapAnimation();
   const eng::Vec2 at = userRacer ? userRacer->position() : eng::Vec2{x, y};
-  trap->place(gameLayer, trap->sprite_, at, fixtures, false, kLifeMs);
-  trap->x = at.x;
-  trap->y = at.y;
-
-  std::weak_ptr<PowerUpObject> w = trap->weak_from_this();
-  trap->sprite_->onEnd = [w](eng::Sprite& sprite, const std::string&) {
-    auto self = std::static_pointer_cast<PuTrap>(w.lock());
-    if (!self || self->removed_ || !self->closing_) return;
-    self->closing_ = false;
-    sprite.prepare("open");
-    sprite.play();
-  };
+  trap->placeSprite(gameLayer, env.set(&Animations::trapSet), at,
+                    trapFixtures(env, {{20, 0}, {20, 18}, {-20, 18}, {-20, 0}},
+                                 {{26, 0}, {26, 18}, {15, 18}, {15, 0}}),
+                    kLifeMs);
   return trap;
 }
 
@@ -35,18 +21,11 @@ void PuTrap::contactBegan(const eng::Contact& contact) {
   if (!racer) return;
   if (racer->id == user_ && sparing_) return;
   if (armed_ && (racer->mobileUser || env_.practice())) {
-    hit(*racer);
-    if (removed_) return;
+    armed_ = false;
+    later(kRearmMs, [](PlacedPowerUp& p) { static_cast<PuTrap&>(p).armed_ = true; });
+    racer->onCollisionPowerUp(user_, kTrap);
   }
-  closing_ = true;
-  sprite_->prepare("close");
-  sprite_->play();
-}
-
-void PuTrap::hit(Player& racer) {
-  armed_ = false;
-  later(kRearmMs, [](PlacedPowerUp& p) { static_cast<PuTrap&>(p).armed_ = true; });
-  racer.onCollisionPowerUp(user_, kTrap);
+  snap("close", "open");
 }
 
 }  // namespace game

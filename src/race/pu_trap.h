@@ -10,28 +10,23 @@ namespace game {
 
 class PuTrap final : public PlacedPowerUp {
  public:
-  static constexpr double kScale = 0.5;
-  static constexpr int kSpareMs = 500, kRearmMs = 1000, kLifeMs = 30000;
+  static constexpr int kRearmMs = 1000, kLifeMs = 30000;
 
   // `new` (user, user's racer, x, y, gameLayer, racers): at the user's racer when it is given,
   // else at (x, y).
-  static std::shared_ptr<PuTrap> create(const PowerUpEnv& env, int user, Player* userRacer, double x, double y,
-                                        eng::Group& gameLayer, Racers& racers);
+  static std::shared_ptr<PuTrap> create(const PowerUpEnv& env, int user, Player* userRacer,
+                                        double x, double y, eng::Group& gameLayer, Racers& racers);
 
-  explicit PuTrap(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env), racers_(racers) {}
+  PuTrap(const PowerUpEnv& env, Racers& racers) : PlacedPowerUp(env, racers) {}
 
   bool armed() const { return armed_; }
-  bool closing() const { return closing_; }
+  bool closing() const { return snapping(); }
   const std::shared_ptr<eng::Sprite>& sprite() const { return sprite_; }
 
  private:
-  Racers& racers_;
-  std::shared_ptr<eng::Sprite> sprite_;
   bool armed_ = true;
-  bool closing_ = false;
 
   void contactBegan(const eng::Contact& contact) override;
-  void hit(Player& racer);
 };
 
 }  // namespace game

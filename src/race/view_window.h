@@ -6,6 +6,8 @@ namespace game {
 inline constexpr double kViewBehind = 400;
 inline constexpr double kViewAhead = 580;
 
-inline bool inViewWindow(double x, double localX) { return x >= localX - kViewBehind && x <= localX + kViewAhead; }
+inline bool inViewWindow(double x, double localX) {
+  return x >= localX - kViewBehind && x <= localX + kViewAhead;
+}
 
 }  // namespace game

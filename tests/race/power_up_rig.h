@@ -17,7 +17,8 @@ namespace powertest {
 // Whether a point is (x, y), to a thousandth.
 inline ::testing::AssertionResult at(eng::Vec2 v, double x, double y) {
   if (std::abs(v.x - x) < 1e-3 && std::abs(v.y - y) < 1e-3) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ") is not (" << x << ", " << y << ")";
+  return ::testing::AssertionFailure()
+         << "(" << v.x << ", " << v.y << ") is not (" << x << ", " << y << ")";
 }
 
 struct PowerUpRig {
@@ -27,8 +28,9 @@ struct PowerUpRig {
     view = stage.newGroup(&stage.root());
     layer = stage.newGroup(view.get());
     powerUps.init();
-    powerUps.addPlaySoundFunction(
-        [this](const std::string& name, int channel) { registrySounds.push_back({name, channel}); });
+    powerUps.addPlaySoundFunction([this](const std::string& name, int channel) {
+      registrySounds.push_back({name, channel});
+    });
   }
 
   // A use from this device's own control (`own` given) or from a message (x, y carried).

@@ -23,13 +23,20 @@ struct Dispatch {
 };
 
 const Dispatch kDispatch[] = {
-    {1, true, "blade_activate", nullptr},   {2, true, "trap_activate", nullptr},
-    {3, true, nullptr, "lightning_activate"}, {4, false, "speed_activate", nullptr},
-    {5, false, "invul_activate", nullptr},  {6, false, "armor_activate", nullptr},
-    {7, false, "magnet_activate", nullptr}, {8, true, "bounce_activate", nullptr},
-    {9, true, "blade_activate", nullptr},   {10, true, "bounce_activate", nullptr},
-    {51, false, nullptr, nullptr},          {52, false, nullptr, nullptr},
-    {57, false, nullptr, nullptr},          {58, false, nullptr, nullptr},
+    {1, true, "blade_activate", nullptr},
+    {2, true, "trap_activate", nullptr},
+    {3, true, nullptr, "lightning_activate"},
+    {4, false, "speed_activate", nullptr},
+    {5, false, "invul_activate", nullptr},
+    {6, false, "armor_activate", nullptr},
+    {7, false, "magnet_activate", nullptr},
+    {8, true, "bounce_activate", nullptr},
+    {9, true, "blade_activate", nullptr},
+    {10, true, "bounce_activate", nullptr},
+    {51, false, nullptr, nullptr},
+    {52, false, nullptr, nullptr},
+    {57, false, nullptr, nullptr},
+    {58, false, nullptr, nullptr},
 };
 
 TEST(PowerUps, EachUseIsKeptAndSoundedAsItsModuleSays) {
@@ -43,10 +50,11 @@ TEST(PowerUps, EachUseIsKeptAndSoundedAsItsModuleSays) {
     // A use by the bot, as its message brings it.
     const eng::Vec2 answer = p.use(d.id, 2, nullptr, 2000, RacerRig::kStandY);
     EXPECT_EQ(p.powerUps.objects().size(), d.kept ? 1u : 0u);
-    const std::vector<std::string> expected = d.racerSound ? std::vector<std::string>{d.racerSound}
-                                                           : std::vector<std::string>{};
+    const std::vector<std::string> expected =
+        d.racerSound ? std::vector<std::string>{d.racerSound} : std::vector<std::string>{};
     const auto sounds = p.racerSounds();
-    EXPECT_EQ(std::vector<std::string>(sounds.begin(), sounds.begin() + std::min(sounds.size(), expected.size())),
+    EXPECT_EQ(std::vector<std::string>(sounds.begin(),
+                                       sounds.begin() + std::min(sounds.size(), expected.size())),
               expected);
     if (d.racerSound) {
       EXPECT_EQ(p.rig.sounds.front().channel, bot->firstChannel()) << "on the user's own channels";
@@ -80,7 +88,7 @@ TEST(PowerUps, AUseWithoutItsPartsOrNamingNoRacerMakesNothingAndPlaysNothing) {
     bool layer, view, list;
   };
   const Case cases[] = {
-      {"no layer", 1, 1, false, true, true}, {"no view", 1, 1, true, false, true},
+      {"no layer", 1, 1, false, true, true},  {"no view", 1, 1, true, false, true},
       {"no racers", 1, 1, true, true, false}, {"id 0", 0, 1, true, true, true},
       {"id 11", 11, 1, true, true, true},     {"id 50", 50, 1, true, true, true},
       {"a hole", 1, 2, true, true, true},     {"beyond the list", 8, 7, true, true, true},
@@ -88,9 +96,9 @@ TEST(PowerUps, AUseWithoutItsPartsOrNamingNoRacerMakesNothingAndPlaysNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const eng::Vec2 answer = p.powerUps.usePowerUp(c.id, c.user, p.username, nullptr, 500, 200,
-                                                   c.layer ? p.layer.get() : nullptr, c.view ? p.view.get() : nullptr,
-                                                   c.list ? &racers : nullptr);
+    const eng::Vec2 answer = p.powerUps.usePowerUp(
+        c.id, c.user, p.username, nullptr, 500, 200, c.layer ? p.layer.get() : nullptr,
+        c.view ? p.view.get() : nullptr, c.list ? &racers : nullptr);
     EXPECT_TRUE(powertest::at(answer, 1, 1));
   }
   EXPECT_TRUE(p.powerUps.objects().empty());
@@ -110,8 +118,10 @@ TEST(PowerUps, ObjectsAppearAtTheOwnRacerOrAtTheMessagesPlace) {
   EXPECT_TRUE(powertest::at(p.use(1, 1, me.get()), 1000, y - 2)) << "blade: 2 px above the racer";
   EXPECT_TRUE(powertest::at(p.use(2, 1, me.get()), 1000, y)) << "trap: at the racer";
   EXPECT_TRUE(powertest::at(p.use(8, 1, me.get()), 985, y)) << "bounce trap: 15 px behind it";
-  EXPECT_TRUE(powertest::at(p.use(1, 2, nullptr, 2500, 250), 2500, 250)) << "from a message: its place";
-  EXPECT_TRUE(powertest::at(p.use(8, 2, nullptr, 2600, 250), 2600, 250)) << "no offset for a message's place";
+  EXPECT_TRUE(powertest::at(p.use(1, 2, nullptr, 2500, 250), 2500, 250))
+      << "from a message: its place";
+  EXPECT_TRUE(powertest::at(p.use(8, 2, nullptr, 2600, 250), 2600, 250))
+      << "no offset for a message's place";
   ASSERT_EQ(p.powerUps.objects().size(), 5u);
   for (const auto& o : p.powerUps.objects()) {
     auto* placed = dynamic_cast<game::PlacedPowerUp*>(o.get());
@@ -131,13 +141,15 @@ TEST(PowerUps, AUseByMessageShowsAndHidesTheWindUpOnTheRacerItNames) {
     int windUp, real;
     std::shared_ptr<eng::Image> game::PlayerDisplayParts::*icon;
   };
-  for (Case c : {Case{51, 1, &game::PlayerDisplayParts::bladeIcon}, Case{52, 2, &game::PlayerDisplayParts::trapIcon},
+  for (Case c : {Case{51, 1, &game::PlayerDisplayParts::bladeIcon},
+                 Case{52, 2, &game::PlayerDisplayParts::trapIcon},
                  Case{58, 8, &game::PlayerDisplayParts::bounceTrapIcon}}) {
     SCOPED_TRACE(c.windUp);
     EXPECT_TRUE(powertest::at(p.use(c.windUp, 2, nullptr, 3000, 250), 1, 1));
     EXPECT_TRUE((bot->parts().*c.icon)->isVisible);
     EXPECT_FALSE((me->parts().*c.icon)->isVisible);
-    // The real use 200 ms later, from the message: the bot's picture goes, wherever the object is made.
+    // The real use 200 ms later, from the message: the bot's picture goes, wherever the object is
+    // made.
     p.rig.runFor(200);
     p.use(c.real, 2, nullptr, 2500, 250);
     EXPECT_FALSE((bot->parts().*c.icon)->isVisible);
@@ -171,7 +183,8 @@ TEST(PowerUps, TheStepDrivesLiveBladesAndCleanRemovesEveryObjectAndStopsIt) {
   EXPECT_FALSE(p.powerUps.running());
   EXPECT_TRUE(p.powerUps.objects().empty());
   EXPECT_EQ(p.layer->numChildren(), 0u);
-  EXPECT_EQ(p.rig.physics().bodyCount(), bodiesBefore) << "the blade's, trap's and bounce trap's bodies are gone";
+  EXPECT_EQ(p.rig.physics().bodyCount(), bodiesBefore)
+      << "the blade's, trap's and bounce trap's bodies are gone";
   EXPECT_TRUE(blade->removed());
   p.rig.runFor(7000);  // the blade's removal, the traps' lives and the lightning come and go
   EXPECT_FALSE(me->playerDead()) << "the lightning user is never struck";

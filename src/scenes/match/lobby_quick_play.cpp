@@ -8,6 +8,7 @@
 #include "net/tcp_social.h"
 #include "race/map.h"
 #include "race/map_info.h"
+#include "scenes/entry/menu_kit.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -21,7 +22,10 @@ const LobbySlotLayout kSlots{{{{235, 92}, {375, 92}, {235, 222}, {375, 222}}}, 6
 
 }  // namespace
 
-LobbyQuickPlay::LobbyQuickPlay(AppContext& app) : app_(app), visit_(app.engine) {}
+LobbyQuickPlay::LobbyQuickPlay(AppContext& app)
+    : app_(app), visit_(app.engine), backKey_(std::make_unique<BackKey>(app)) {}
+
+LobbyQuickPlay::~LobbyQuickPlay() = default;
 
 void LobbyQuickPlay::createScene(eng::Group& view) {
   view_ = &view;
@@ -68,27 +72,16 @@ void LobbyQuickPlay::createScene(eng::Group& view) {
   core_->buildSlots(*slots_, kSlots);
 
   const BackButton& back = app_.gameDataTable.backButton;
-  ButtonOptions o;
-  o.image = "images/gui/button/home.png";
-  o.over = "images/gui/button/homeOver.png";
-  o.width = back.width;
-  o.height = back.height;
-  o.x = back.x;
-  o.y = back.y;
-  o.displayGroup = &view;
-  o.onRelease = [this](const ButtonEvent&) {
+  home_ = makeMenuButton(app_, view, {"home", back.width, back.height, back.x, back.y, {}, "homeButton"}, [this] {
     if (armed_) core_->leaveFor("mainMenu");
-    return true;
-  };
-  home_ = app_.gui->newButton(o);
-  home_->name = "homeButton";
+  });
   home_->isVisible = false;
 }
 
 void LobbyQuickPlay::enterScene() {
   visitToken_ = std::make_shared<int>(0);
   offered_ = {0, 0};
-  hasOffered_ = iconsMade_ = addressTaken_ = armed_ = backPending_ = false;
+  hasOffered_ = iconsMade_ = addressTaken_ = armed_ = false;
   core_->enter(true);
   // 1. The join request, with the avatar stored now.
   request_ = core_->joinRequest();
@@ -99,7 +92,10 @@ void LobbyQuickPlay::enterScene() {
   });
   app_.comm->getGameServerAddress();
   // 3. The back key is taken from entry on; Home and the key work from 200 ms on.
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) { return onKey(e); });
+  backKey_->install([this] { return armed_; }, [this] {
+    arm(false);
+    core_->leaveFor("playMenu");
+  });
   visit_.after(200, [this] {
     if (app_.engine.scenes().current() == "lobbyQuickPlay") arm(true);
   });
@@ -181,20 +177,6 @@ void LobbyQuickPlay::vote(int which) {
   app_.tcpClient->sendPacketLobby({{"m", "e"}, {"v", offered_[which]}});
 }
 
-bool LobbyQuickPlay::onKey(const eng::KeyEvent& e) {
-  if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-  if (!visitToken_) return false;
-  if (!armed_ || backPending_) return true;
-  backPending_ = true;
-  auto id = std::make_shared<eng::ListenerId>();
-  *id = visit_.addFrameListener([this, id](double) {
-    visit_.remove(*id);
-    arm(false);
-    core_->leaveFor("playMenu");
-  });
-  return true;
-}
-
 void LobbyQuickPlay::arm(bool on) {
   armed_ = on;
   for (auto* b : {home_.get(), icons_[0].get(), icons_[1].get()}) {
@@ -208,10 +190,7 @@ void LobbyQuickPlay::exitScene() {
   arm(false);
   visit_.cancelAll();
   visitToken_.reset();
-  if (keyListener_) {
-    app_.engine.keys().removeListener(keyListener_);
-    keyListener_ = {};
-  }
+  backKey_->remove();
   app_.comm->setCallback([](const CommReply&) {});
   core_->exit();
 }

@@ -16,11 +16,13 @@
 namespace game {
 
 class Button;
+class BackKey;
 struct CommReply;
 
 class LobbyQuickPlay final : public eng::Scene {
  public:
   explicit LobbyQuickPlay(AppContext& app);
+  ~LobbyQuickPlay() override;
   void createScene(eng::Group& view) override;
   void enterScene() override;
   void exitScene() override;
@@ -41,13 +43,13 @@ class LobbyQuickPlay final : public eng::Scene {
   std::shared_ptr<eng::Group> slots_;
   std::shared_ptr<Button> home_;
   std::shared_ptr<int> visitToken_;
-  eng::ListenerId keyListener_;
+  std::unique_ptr<BackKey> backKey_;
   JoinRequest request_;
   std::array<int64_t, 2> offered_{0, 0};
   bool hasOffered_ = false;   // an update has brought two maps this visit
   bool iconsMade_ = false;
   bool addressTaken_ = false;  // the first address reply of the visit has been used
-  bool armed_ = false, backPending_ = false;
+  bool armed_ = false;
 
   void onSocialReply(const CommReply& record);
   void onCountdown(int64_t t);
@@ -56,7 +58,6 @@ class LobbyQuickPlay final : public eng::Scene {
   std::optional<int64_t> startMap(int64_t mI) const;
   void makeIcons();
   void vote(int which);
-  bool onKey(const eng::KeyEvent& e);
   void arm(bool on);
 };
 

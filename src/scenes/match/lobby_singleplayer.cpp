@@ -4,6 +4,7 @@
 
 #include "race/map.h"
 #include "race/map_info.h"
+#include "scenes/entry/menu_kit.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -17,7 +18,10 @@ constexpr double kMapY[2] = {320 * 0.2, 320 * 0.56};
 
 }  // namespace
 
-LobbySingleplayer::LobbySingleplayer(AppContext& app) : app_(app), life_(app.engine), visit_(app.engine) {}
+LobbySingleplayer::LobbySingleplayer(AppContext& app)
+    : app_(app), life_(app.engine), visit_(app.engine), backKey_(std::make_unique<BackKey>(app)) {}
+
+LobbySingleplayer::~LobbySingleplayer() = default;
 
 bool LobbySingleplayer::current() const { return app_.engine.scenes().current() == "lobbySingleplayer"; }
 
@@ -31,20 +35,9 @@ void LobbySingleplayer::createScene(eng::Group& view) {
   strip_->x = -kWallStride * remembered;
 
   const BackButton& back = app_.gameDataTable.backButton;
-  ButtonOptions o;
-  o.image = "images/gui/button/home.png";
-  o.over = "images/gui/button/homeOver.png";
-  o.width = back.width;
-  o.height = back.height;
-  o.x = back.x;
-  o.y = back.y;
-  o.displayGroup = &view;
-  o.onRelease = [this](const ButtonEvent&) {
+  home_ = makeMenuButton(app_, view, {"home", back.width, back.height, back.x, back.y, {}, "homeButton"}, [this] {
     if (armed_) leaveFor("mainMenu");
-    return true;
-  };
-  home_ = app_.gui->newButton(o);
-  home_->name = "homeButton";
+  });
   const Localized& l = *app_.localized;
   loading_ = stage.newText(&view, l.get("LoadingGame"), 240, 320 * 0.9, app_.gameDataTable.font, l.getFontSize());
   loading_->name = "loadingGame";
@@ -123,8 +116,8 @@ void LobbySingleplayer::buildWall(int n) {
 }
 
 void LobbySingleplayer::enterScene() {
-  armed_ = backPending_ = startPending_ = leaving_ = false;
-  keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) { return onKey(e); });
+  armed_ = startPending_ = leaving_ = false;
+  backKey_->install([this] { return armed_; }, [this] { leaveFor("playMenu"); });
   visit_.after(200, [this] {
     if (!current()) return;
     armed_ = true;
@@ -172,27 +165,12 @@ void LobbySingleplayer::leaveFor(const char* scene) {
   scenes.discard("lobbySingleplayer");
 }
 
-bool LobbySingleplayer::onKey(const eng::KeyEvent& e) {
-  if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-  if (!armed_ || backPending_) return true;
-  backPending_ = true;
-  auto id = std::make_shared<eng::ListenerId>();
-  *id = visit_.addFrameListener([this, id](double) {
-    visit_.remove(*id);
-    leaveFor("playMenu");
-  });
-  return true;
-}
-
 void LobbySingleplayer::exitScene() {
   life_.cancel(buildTimer_);
   armed_ = false;
   armButtons(false);
   home_->removeListener();
-  if (keyListener_) {
-    app_.engine.keys().removeListener(keyListener_);
-    keyListener_ = {};
-  }
+  backKey_->remove();
   visit_.cancelAll();
 }
 

@@ -13,6 +13,7 @@
 namespace game {
 
 class Button;
+class BackKey;
 
 class LobbySingleplayer final : public eng::Scene {
  public:
@@ -22,6 +23,7 @@ class LobbySingleplayer final : public eng::Scene {
   static constexpr int kStartDelayMs = 100;
 
   explicit LobbySingleplayer(AppContext& app);
+  ~LobbySingleplayer() override;
   void createScene(eng::Group& view) override;
   void enterScene() override;
   void exitScene() override;
@@ -40,9 +42,9 @@ class LobbySingleplayer final : public eng::Scene {
   std::shared_ptr<eng::Text> loading_;
   eng::TimerId buildTimer_;
   eng::TweenId slide_;
-  eng::ListenerId keyListener_;
+  std::unique_ptr<BackKey> backKey_;
   int built_ = 0;
-  bool armed_ = false, backPending_ = false, startPending_ = false, leaving_ = false;
+  bool armed_ = false, startPending_ = false, leaving_ = false;
 
   void buildWall(int n);  // 1 to 6
   void buildNext();
@@ -50,7 +52,6 @@ class LobbySingleplayer final : public eng::Scene {
   void pickMap(const std::string& iconKey);
   void armButtons(bool on);
   void leaveFor(const char* scene);
-  bool onKey(const eng::KeyEvent& e);
   bool current() const;
 };
 

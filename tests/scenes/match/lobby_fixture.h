@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "engine/testing/harness.h"
+#include "net/app_link.h"
 #include "net/comm.h"
 #include "net/tcp_social.h"
 #include "support/game_server_stand_in.h"
@@ -31,31 +32,13 @@ inline GameServerOptions gameServerAt(const std::string& address, bool challenge
   return o;
 }
 
-struct LobbyApp {
+// The app of tests/net/app_link.h with the game stand-in beside the social one, signed in as "Me".
+struct LobbyApp : AppLink {
   LobbyApp(const std::string& name, int x, bool challenge = true, int subnet = 20)
-      : address(loopbackAddress(subnet, x)),
-        dir(std::filesystem::path(TW_TEST_OUTPUT) / "lobbies" / name),
-        social(address),
-        game(gameServerAt(address, challenge)),
-        h(options(dir)) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    game::LaunchOptions launch;
-    launch.settingsFile = (dir / "settings.json").string();
-    std::ofstream(launch.settingsFile)
-        << nlohmann::json{{"tcpSocial", address}, {"httpReserveClient", "http://" + address + ":1/status.html"}}.dump();
-    app = std::make_unique<game::App>(h.engine(), launch);
-    app->start();
+      : AppLink("lobbies-" + name, loopbackAddress(subnet, x)), address(loopbackAddress(subnet, x)),
+        game(gameServerAt(address, challenge)) {
     ctx().playerInfo = game::PlayerInformation{42, "Me", "s3cret-token"};
   }
-  static eng::HarnessOptions options(const std::filesystem::path& dir) {
-    eng::HarnessOptions o;
-    o.system.dataDir = dir / "data";
-    o.system.language = "en";
-    return o;
-  }
-  game::AppContext& ctx() { return app->context(); }
-  eng::Scenes& scenes() { return h.engine().scenes(); }
   std::string text(const std::string& name) const {
     auto* t = h.findAs<eng::Text>(name);
     return t ? t->text() : "<none>";
@@ -64,16 +47,8 @@ struct LobbyApp {
     auto* o = h.find(name);
     return o && o->visibleOnStage();
   }
-
-  // Opens the social link and answers its login with `reply`; the link then polls every 50 ms.
-  void signIn(nlohmann::json reply = {{"m", "l"}, {"a", 1}, {"b", 33}}) {
-    ASSERT_TRUE(ctx().comm->startSocialTCP([](const game::CommReply&) {}));
-    h.advance(20);
-    ASSERT_TRUE(social.waitForLines(0, 1));
-    social.sendLine(0, reply);
-    h.advance(1000);
-    ctx().tcpSocial->setReceiveInterval(50);
-  }
+  // The login reply at protocol level 33: the join waits for the server's challenge.
+  void signIn(const nlohmann::json& reply = {{"m", "l"}, {"a", 1}, {"b", 33}}) { AppLink::signIn(reply); }
   // Runs frames until done() holds, checked once the game stand-in has taken in what was sent,
   // for at most maxMs of game time.
   bool runUntil(const std::function<bool()>& done, int maxMs = 3000) {
@@ -91,7 +66,7 @@ struct LobbyApp {
   // Social lines received, as decoded objects.
   std::vector<nlohmann::json> socialMessages() const {
     std::vector<nlohmann::json> out;
-    for (const auto& l : social.allLines()) out.push_back(nlohmann::json::parse(l, nullptr, false));
+    for (const auto& l : server.allLines()) out.push_back(nlohmann::json::parse(l, nullptr, false));
     return out;
   }
   size_t addressRequests() const {
@@ -117,11 +92,7 @@ struct LobbyApp {
   }
 
   std::string address;
-  std::filesystem::path dir;
-  SocialServer social;
   GameServerStandIn game;
-  eng::Harness h;
-  std::unique_ptr<game::App> app;
 };
 
 }  // namespace twtest

@@ -164,8 +164,6 @@ TEST(LobbyLink, AStartFromUnderTheChatGoesToTheRaceAndDiscardsBoth) {
   EXPECT_EQ(c.f.ctx().gameDataTable.mapSelected, 12);
   EXPECT_FALSE(c.f.scenes().exists("chatScene"));
   EXPECT_FALSE(c.f.scenes().exists("lobbyCustomPlay"));
-  c.f.h.advance(20000);  // the lobby's watchdog went with it
-  EXPECT_EQ(c.alerts(), 0u);
 }
 
 TEST(LobbyLink, TheHostReadsGameCreatedFirstAndLeavingElsewhereFreesTheSheets) {
@@ -178,6 +176,33 @@ TEST(LobbyLink, TheHostReadsGameCreatedFirstAndLeavingElsewhereFreesTheSheets) {
   EXPECT_EQ(cache->avatar.count(1) + cache->avatar.count(2), 2u);
   c.f.scenes().goTo("mainMenu");
   EXPECT_EQ(cache->avatar.count(1) + cache->avatar.count(2), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LobbyLink, AddFriendSilencesTheReceiverAndTheWatchdogUntilTheHostReattaches) {
+  Custom c("hostAddFriend", 74, hostColumn());
+  ASSERT_TRUE(c.core().join(c.f.address, c.core().joinRequest()));
+  ASSERT_TRUE(c.f.runUntil([&] { return c.f.game.connections() == 1; }));
+  c.f.send(update({"Me", "Ann"}));
+  EXPECT_EQ(c.f.text("slotName2"), "Ann");
+  c.core().setLeaving(LobbyLeaving::AddFriend);
+  c.f.scenes().goTo("addFriend");
+  c.f.send(update({"Me", "Bob"}));  // lost: a do-nothing receiver is in place
+  EXPECT_EQ(c.f.text("slotName2"), "Ann");
+  c.f.run(20000);  // no watchdog while away
+  EXPECT_EQ(c.alerts(), 0u);
+  EXPECT_FALSE(c.f.game.tcp().clientClosed(0));
+  // Back: the host enters again and puts its receiver back on the open link.
+  c.f.scenes().goTo("customplay");
+  c.core().reattach();
+  c.f.send(update({"Me", "Bob"}));
+  EXPECT_EQ(c.f.text("slotName2"), "Bob");
+  // Leaving for anywhere else stops the link.
+  c.f.scenes().goTo("mainMenu");
+  EXPECT_TRUE(c.f.game.tcp().waitForClientClose(0));
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ void enterLobby(LobbyApp& f) {
   f.signIn();
   f.ctx().gameType = game::GameType::QuickPlay;
   f.scenes().goTo("lobbyQuickPlay");
-  ASSERT_TRUE(f.social.waitForLines(0, 2));
+  ASSERT_TRUE(f.server.waitForLines(0, 2));
   f.h.advance(50);
 }
 
 // ... then answers it with the stand-in game server's address and waits for the join line.
 void joinLobby(LobbyApp& f) {
   enterLobby(f);
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
 }
 
@@ -52,7 +52,7 @@ TEST(LobbyQuickPlay, FromTheAddressRequestToTheRace) {
   EXPECT_FALSE(f.shown("homeButton"));
   f.screenshot("lobbyQuickPlay-covered.png");
 
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
   // Above protocol level 30 the join answers the challenge: quick play, no game id, four ids.
   const json join = f.game.messages().at(0);
@@ -95,13 +95,32 @@ TEST(LobbyQuickPlay, FromTheAddressRequestToTheRace) {
   f.run(500);
   EXPECT_FALSE(f.game.tcp().clientClosed(0));  // the race gets the open link
   EXPECT_EQ(f.game.connections(), 1u);
+
+  // The race takes the link's receiver: its countdown, both finishes and the stats reach it.
+  f.send({{"countdownMessage", "GO!"}});
+  const json at = {{"x", 100}, {"y", 100}, {"vX", 0}, {"vY", 0}};
+  json first = at, second = at;
+  first["s"] = 12345;
+  second["s"] = 13999;
+  f.send({{"m", "j"}, {"i", 1}, {"s", first}});
+  f.send({{"m", "j"}, {"i", 2}, {"s", second}});
+  const double lastFinish = f.h.now();
+  f.send({{"m", "l"}, {"r", 1007}, {"dr", 7}, {"c", 500}, {"dc", 10}, {"b", 0}});
+  const auto& ranking = f.ctx().gameDataTable.quickPlayerRankingTable;
+  ASSERT_EQ(ranking.size(), 2u);
+  EXPECT_EQ(ranking[0].goalTime, 12345);
+  EXPECT_EQ(ranking[1].goalTime, 13999);
+  EXPECT_EQ(f.scenes().current(), "gamePlay");
+  f.run(2100 - (f.h.now() - lastFinish));
+  EXPECT_EQ(f.scenes().current(), "postLobby");
+  EXPECT_FALSE(f.game.tcp().clientClosed(0));
 }
 
 TEST(LobbyQuickPlay, AnAddressReplyWithoutAnAddressEndsInNetworkErrorAtFiveSeconds) {
   LobbyApp f("quickNoAddress", 2);
   enterLobby(f);
   const double entered = f.h.now();
-  f.social.sendLine(0, {{"m", "a"}, {"e", 0}});
+  f.server.sendLine(0, {{"m", "a"}, {"e", 0}});
   f.h.advance(4900 - (f.h.now() - entered));
   EXPECT_EQ(f.h.engine().alerts().openCount(), 0u);
   f.h.advance(150);
@@ -116,7 +135,7 @@ TEST(LobbyQuickPlay, ASilentLinkIsStoppedAtTheFirstTickAfterTwelveSeconds) {
   LobbyApp f("quickSilent", 3);
   enterLobby(f);
   const double entered = f.h.now() - 50;
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
   f.send(twoPlayers());
   // The tick at 12000 ms finds just under 12000 ms of silence: nothing yet.
@@ -150,11 +169,11 @@ TEST(LobbyQuickPlay, TooOldShowsOldVersionAndUpdatesStillApply) {
 TEST(LobbyQuickPlay, OnlyTheFirstAddressReplyStartsTheLink) {
   LobbyApp f("quickTwoAddresses", 5);
   enterLobby(f);
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
   f.send(twoPlayers());
-  f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});  // late, while the game is live
+  f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});  // late, while the game is live
   f.run(1000);
   EXPECT_EQ(f.game.connections(), 1u);
   EXPECT_FALSE(f.game.tcp().clientClosed(0));
@@ -192,6 +211,21 @@ TEST(LobbyQuickPlay, AStartBeforeAnyOfferedMapStopsTheLinkAndShowsNetworkErrorOn
   EXPECT_EQ(f.h.engine().alerts().openCount(), 1u);
   f.h.pressAlert(1);
   EXPECT_EQ(f.scenes().current(), "playMenu");
+}
+
+TEST(LobbyQuickPlay, HomeIsHiddenUntilTheFirstUpdateThenLeadsHomeAndStopsTheLink) {
+  LobbyApp f("quickHome", 14);
+  joinLobby(f);
+  f.h.advance(300);
+  f.h.tap(50, 290);  // hidden: nothing
+  f.h.frames(2);
+  EXPECT_EQ(f.scenes().current(), "lobbyQuickPlay");
+  f.send(twoPlayers());
+  f.h.tap(50, 290);
+  f.h.frames(2);
+  EXPECT_EQ(f.scenes().current(), "mainMenu");
+  EXPECT_FALSE(f.scenes().exists("lobbyQuickPlay"));
+  EXPECT_TRUE(f.game.tcp().waitForClientClose(0));
 }
 
 TEST(LobbyQuickPlay, BackKeyWithinTheFirst200MsIsIgnoredThenLeadsToThePlayMenu) {
@@ -239,6 +273,8 @@ TEST(LobbyQuickPlay, SlotsFollowEveryUpdateAndRedrawOnlyWhatChanged) {
       {"the empty text as a name", {player(empty, 12), b}, {empty, "Bob", empty, empty}, 2,
        {true, false, true, true}},
       {"then really empty", {player("Zed", 1)}, {"Zed", empty, empty, empty}, 1, {true, true, false, false}},
+      {"a name that is not plain text", {player("\xe2\x80\xae" "Ann\n\x07", 12)}, {"Ann", empty, empty, empty}, 1,
+       {true, false, false, false}},
       {"not a player entry", {{{"n", 5}, {"a", {100, 200, 300, 400}}}, player("Ann", 12, {100, 200})},
        {empty, empty, empty, empty}, 0, {true, false, false, false}},
   };
@@ -300,7 +336,7 @@ TEST(LobbyQuickPlay, OneAlertButtonLeavesAndADiscardedLobbyClosesItsAlerts) {
     // NetworkError and then OldVersion are both up: the first button leaves, the second does nothing.
     LobbyApp f("quickLatch", 12);
     enterLobby(f);
-    f.social.sendLine(0, {{"m", "a"}, {"a", f.address}});
+    f.server.sendLine(0, {{"m", "a"}, {"a", f.address}});
     f.h.advance(5100);  // NetworkError: the game server has not spoken yet
     ASSERT_EQ(f.h.engine().alerts().openCount(), 1u);
     ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));

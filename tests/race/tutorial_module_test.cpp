@@ -1,0 +1,114 @@
+// The first-race hints on a racer placed at chosen x: zone bounds, each hint's count, the taps
+// that release each hint, the reveals and the end.
+#include <gtest/gtest.h>
+
+#include "race/game_play.h"
+#include "race/racer_rig.h"
+#include "race/tutorial_module.h"
+
+namespace {
+
+using game::TutorialModule;
+
+struct HintRig {
+  HintRig() {
+    rig.app.config->tutorial = true;
+    rig.floor(0, 5000, game::ElementFlags::kMapElement);
+    racer = rig.add(1, true);
+    hints.init(rig.engine().stage().root(), rig.physics());
+    hints.setFunctions([this] { ++jumpReveals; }, [this] { ++powerUpReveals; });
+  }
+  void at(double x) {
+    rig.place(*racer, {x, racertest::RacerRig::kStandY});
+    hints.update(*racer);
+  }
+  racertest::RacerRig rig;
+  std::shared_ptr<game::Player> racer;
+  int jumpReveals = 0, powerUpReveals = 0, leaves = 0;
+  TutorialModule hints{rig.engine(), [this] { ++leaves; }};
+};
+
+TEST(TutorialHints, ZoneBoundsAreExcludedAndEachHintShowsItsCount) {
+  HintRig h;
+  h.at(599);
+  EXPECT_EQ(h.jumpReveals, 0);
+  h.at(601);
+  EXPECT_EQ(h.jumpReveals, 1);
+  h.at(740);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kNone);
+  h.at(800);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kNone);
+  h.at(741);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kFirstJump);
+  EXPECT_TRUE(h.rig.physics().paused());
+  EXPECT_FALSE(h.hints.puButtonClicked()) << "the power-up tap does not release a jump hint";
+  EXPECT_TRUE(h.hints.jumpButtonClicked());
+  EXPECT_FALSE(h.rig.physics().paused());
+  h.at(760);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kNone) << "the first jump hint shows once";
+
+  // The second jump hint: again only more than 300 ms after its dismissal, and twice at most.
+  h.at(2270);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kSecondJump);
+  EXPECT_TRUE(h.hints.jumpButtonClicked());
+  h.rig.runFor(250);
+  h.at(2270);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kNone);
+  h.rig.runFor(100);
+  h.at(2270);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kSecondJump);
+  EXPECT_EQ(h.hints.secondHintCount(), 2);
+  EXPECT_TRUE(h.hints.jumpButtonClicked());
+  h.rig.runFor(400);
+  h.at(2270);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kNone) << "never a third time";
+
+  h.at(3501);
+  EXPECT_EQ(h.powerUpReveals, 1);
+  h.at(3700);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kPowerUpHint);
+  EXPECT_DOUBLE_EQ(h.hints.arrow()->anchorX, 0) << "the arrow stands over the power-up button";
+  EXPECT_FALSE(h.hints.jumpButtonClicked());
+  EXPECT_TRUE(h.hints.puButtonClicked());
+  h.at(3750);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kNone);
+
+  h.at(4301);
+  h.at(4400);
+  h.rig.runFor(1450);
+  EXPECT_EQ(h.leaves, 0);
+  h.rig.runFor(100);
+  EXPECT_EQ(h.leaves, 1) << "1500 ms after x 4300, once";
+  h.rig.runFor(3000);
+  EXPECT_EQ(h.leaves, 1);
+}
+
+TEST(TutorialHints, CleaningEndsTheBobbingAndThePendingEnd) {
+  HintRig h;
+  h.at(741);
+  ASSERT_EQ(h.hints.activeHint(), TutorialModule::kFirstJump);
+  h.rig.runFor(300);
+  const double y = h.hints.arrow()->y;
+  EXPECT_GT(y, 220) << "the arrow bobs";
+  h.hints.clean();
+  h.rig.runFor(600);
+  EXPECT_DOUBLE_EQ(h.hints.arrow()->y, y);
+  h.hints.jumpButtonClicked();
+  h.at(4301);
+  h.hints.clean();
+  h.rig.runFor(2000);
+  EXPECT_EQ(h.leaves, 0);
+}
+
+TEST(RaceVolume, ByDistanceFromThePlayer) {
+  struct Case {
+    double d, volume;
+  };
+  for (Case c : {Case{0, 0.9}, Case{479, 0.9}, Case{480, 0.7}, Case{500, 0.7}, Case{959, 0.7}, Case{960, 0.4},
+                 Case{1919, 0.4}, Case{1920, 0}, Case{2000, 0}}) {
+    EXPECT_DOUBLE_EQ(game::GamePlay::volumeByDistance(1000, 1000 + c.d), c.volume) << c.d;
+    EXPECT_DOUBLE_EQ(game::GamePlay::volumeByDistance(1000 + c.d, 1000), c.volume) << c.d;
+  }
+}
+
+}  // namespace
