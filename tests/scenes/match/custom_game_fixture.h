@@ -84,7 +84,7 @@ struct CustomGame {
   void answerOnlineRequests() {
     if (!answerOnline) return;
     const size_t asked = socialCount("d");
-    for (; answered_ < asked; ++answered_) f.social.sendLine(0, {{"m", "d"}, {"o", online}});
+    for (; answered_ < asked; ++answered_) f.server.sendLine(0, {{"m", "d"}, {"o", online}});
   }
 };
 

@@ -34,14 +34,14 @@ void enterHost(CustomGame& c) {
   c.f.ctx().gameType = game::GameType::CustomHost;
   c.f.ctx().tcpSocial->setReceiveInterval(100);
   c.f.scenes().goTo("customplay");
-  ASSERT_TRUE(c.f.social.waitForLines(0, 3));
+  ASSERT_TRUE(c.f.server.waitForLines(0, 3));
   c.run(300);
 }
 
 // ... answers the address request, takes the join and names the game G77.
 void createGame(CustomGame& c) {
   enterHost(c);
-  c.f.social.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
+  c.f.server.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
   ASSERT_TRUE(c.f.runUntil([&] { return !c.f.game.lines().empty(); }));
   c.send({{"m", "b"}, {"g", "G77"}});
 }
@@ -74,7 +74,7 @@ TEST(Customplay, FromTheAddressRequestThroughInvitationsAndMapsToTheRace) {
   EXPECT_EQ(label->color, eng::Color::rgb(100, 100, 100));
   c.f.screenshot("customplay-creating.png");
 
-  c.f.social.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
+  c.f.server.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
   ASSERT_TRUE(c.f.runUntil([&] { return !c.f.game.lines().empty(); }));
   const json join = c.f.game.messages().at(0);
   EXPECT_EQ(join.value("m", ""), "b");
@@ -103,7 +103,7 @@ TEST(Customplay, FromTheAddressRequestThroughInvitationsAndMapsToTheRace) {
 
   // bob: invited and ticked; again within two wall seconds nothing; three seconds on, again.
   tapFriendRow(c, 1);
-  ASSERT_TRUE(c.f.social.waitForLines(0, c.f.social.lines(0).size()));
+  ASSERT_TRUE(c.f.server.waitForLines(0, c.f.server.lines(0).size()));
   c.run(200);
   auto invites = c.socialOf("b");
   ASSERT_EQ(invites.size(), 1u);
@@ -181,9 +181,9 @@ TEST(Customplay, FromTheAddressRequestThroughInvitationsAndMapsToTheRace) {
 TEST(Customplay, OnlyTheFirstAddressReplyStartsTheLink) {
   CustomGame c("hostFirstAddress", 2);
   enterHost(c);
-  c.f.social.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
+  c.f.server.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
   ASSERT_TRUE(c.f.runUntil([&] { return !c.f.game.lines().empty(); }));
-  c.f.social.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
+  c.f.server.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
   c.run(1000);
   EXPECT_EQ(c.f.game.connections(), 1u);
 }
@@ -226,7 +226,7 @@ TEST(Customplay, RetryReattachesWithoutAJoinAndASilentServerEndsInNetworkError) 
 TEST(Customplay, TheBackKeyBeforeTheGameExistsLeavesForThePlayMenuAndClosesTheLink) {
   CustomGame c("hostBackEarly", 5);
   enterHost(c);
-  c.f.social.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
+  c.f.server.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
   ASSERT_TRUE(c.f.runUntil([&] { return !c.f.game.lines().empty(); }));
   c.f.h.tap(50, 290);  // Home does nothing before ready
   c.run(100);
@@ -333,7 +333,7 @@ TEST(Customplay, RepliesAndTimersEndWithTheVisit) {
   c.f.h.key("back");
   c.run(100);
   ASSERT_EQ(c.f.scenes().current(), "playMenu");
-  c.f.social.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
+  c.f.server.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
   c.run(1000);
   EXPECT_EQ(c.f.game.connections(), 0u);
   // The online-friends timer stops while the chat is open and starts again on the return.
@@ -408,7 +408,7 @@ TEST(InvitePanel, TheThrottleCountsWholeWallSeconds) {
 TEST(InvitePanel, TapsBeforeGameCreatedSendNothingButStillCount) {
   CustomGame c("panelEarlyTap", 13);
   enterHost(c);
-  c.f.social.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
+  c.f.server.sendLine(0, {{"m", "a"}, {"a", c.f.address}});
   ASSERT_TRUE(c.f.runUntil([&] { return !c.f.game.lines().empty(); }));
   c.update(lobbyUpdate({lobbyPlayer("Me")}));
   c.run(300);

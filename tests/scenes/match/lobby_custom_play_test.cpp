@@ -34,7 +34,7 @@ TEST(LobbyCustomPlay, TheBannerLeadsThroughThePlayMenuToTheJoin) {
   c.f.ctx().database->setFriends(json{{"42", "bob"}});
   c.f.scenes().goTo("mainMenu");
   c.run(500);
-  c.f.social.sendLine(0, {{"m", "b"}, {"i", 42}, {"g", "G77"}, {"a", c.f.address}});
+  c.f.server.sendLine(0, {{"m", "b"}, {"i", 42}, {"g", "G77"}, {"a", c.f.address}});
   ASSERT_TRUE(c.f.runUntil([&] { return c.f.h.find("inviteBanner") != nullptr; }));
   c.run(600);
   c.f.h.tap(240, 20);
