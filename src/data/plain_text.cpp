@@ -39,6 +39,18 @@ std::string plainText(std::string_view text) {
   return out;
 }
 
+std::string plainTextLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char32_t before = 0;
+  for (char32_t c : eng::utf8::decode(eng::utf8::repair(text))) {
+    if (c == '\r' || (c == '\n' && before != '\r')) out.push_back('\n');
+    else if (!dropped(c)) append(out, c);
+    before = c;
+  }
+  return out;
+}
+
 std::string cutCodePoints(std::string_view text, size_t count) {
   size_t i = 0;
   for (size_t n = 0; i < text.size() && n < count; ++n) {

@@ -9,6 +9,8 @@
 namespace game {
 
 std::string plainText(std::string_view text);
+// The same, keeping line breaks ("\n"; "\r\n" and a lone "\r" become "\n"): chat texts.
+std::string plainTextLines(std::string_view text);
 
 // The first `count` code points of well-formed UTF-8 text (all of it when it is shorter).
 std::string cutCodePoints(std::string_view text, size_t count);

@@ -144,20 +144,22 @@ void LobbyLink::exit() {
       link.stopTCPClient();
       stopWatchdog();
       closeAlerts();
-      if (column_.freesSheetsOnExit) {
-        for (Slot& s : slots_) {
-          for (auto* part : {&s.body, &s.hat, &s.boots})
-            if (*part) {
-              (*part)->removeSelf();
-              part->reset();
-            }
-          s.shown.reset();
-        }
-        app_.createSprite->cleanSuperfluousSprites();
-      }
+      if (column_.freesSheetsOnExit) freeSheets();
       break;
   }
   if (quick) stopWatchdog();
+}
+
+void LobbyLink::freeSheets() {
+  for (Slot& s : slots_) {
+    for (auto* part : {&s.body, &s.hat, &s.boots})
+      if (*part) {
+        (*part)->removeSelf();
+        part->reset();
+      }
+    s.shown.reset();
+  }
+  app_.createSprite->cleanSuperfluousSprites();
 }
 
 JoinRequest LobbyLink::joinRequest(GameId gameId) const {
@@ -222,6 +224,7 @@ bool LobbyLink::step(LobbyStep s, const json& message) {
     case LobbyStep::Start:
       if (!fields::member(message, "mI")) return false;
       if (auto mI = fields::integer(message, "mI")) start(*mI);
+      else if (column_.kind != LobbyKind::QuickPlay) startFailed();  // no map to start on
       return true;
     case LobbyStep::TooOld:
       if (!fields::member(message, "serverVersion")) return false;
@@ -337,10 +340,7 @@ void LobbyLink::start(int64_t mI) {
   std::optional<int64_t> map = mI;
   if (hooks_.startMap) map = hooks_.startMap(mI);
   if (!map) {
-    // Nothing to start on: the visit ends through NetworkError.
-    app_.tcpClient->stopTCPClient();
-    if (!app_.suspendAlert && !alertShown(LobbyAlert::NetworkError))
-      showAlert(LobbyAlert::NetworkError, "NetworkError", "CouldNotConnect", "Ok");
+    startFailed();
     return;
   }
   if (started_ || leavingOut_) return;
@@ -349,6 +349,16 @@ void LobbyLink::start(int64_t mI) {
   leaving_ = LobbyLeaving::Race;
   leavingOut_ = true;
   goToDiscarding(app_.engine.scenes(), "gamePlay");
+}
+
+void LobbyLink::startFailed() {
+  // Nothing to start on: the visit ends through NetworkError.
+  if (started_ || leavingOut_) return;
+  app_.tcpClient->stopTCPClient();
+  // After a message the guest's rules take NetworkError for a connect failure; this one counts as
+  // the visit's one alert.
+  const LobbyAlert kind = column_.oneAlertPerVisit ? LobbyAlert::Disconnected : LobbyAlert::NetworkError;
+  if (!app_.suspendAlert && !alertShown(kind)) showAlert(kind, "NetworkError", "CouldNotConnect", "Ok");
 }
 
 void LobbyLink::tooOld() {
@@ -433,7 +443,7 @@ void LobbyLink::chatHistory(const json& message) {
     auto t = fields::text(entry, "t");
     if (!n || !t) continue;
     lines.push_back(std::make_shared<const ChatLine>(
-        ChatLine{plainText(*n), plainText(*t), fields::text(entry, "m") == "p"}));
+        ChatLine{plainText(*n), plainTextLines(*t), fields::text(entry, "m") == "p"}));
   }
   app_.chatData->setNewChatData(std::move(lines));
 }
@@ -442,7 +452,7 @@ void LobbyLink::chatLine(const json& message, bool fromServer) {
   auto n = fields::text(message, "n");
   auto t = fields::text(message, "t");
   if (!n || !t) return;
-  app_.chatData->addNewChatData({std::make_shared<const ChatLine>(ChatLine{plainText(*n), plainText(*t), fromServer})});
+  app_.chatData->addNewChatData({std::make_shared<const ChatLine>(ChatLine{plainText(*n), plainTextLines(*t), fromServer})});
   if (fromServer || !lobbyOnScreen()) return;
   if (unread_ < kMaxUnread) ++unread_;
   drawBadge();

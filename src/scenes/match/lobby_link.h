@@ -159,6 +159,9 @@ class LobbyLink {
   // Leaves for `scene` and discards the lobby (and the chat over it, when that is on screen),
   // once: a second call does nothing. The link is stopped here when the chat was on screen.
   void leaveFor(const std::string& scene);
+  // Frees sheet slots 1 to 4, the slots' sprites first (a custom-game lobby discarded from under
+  // the chat or add-friend, for anywhere but the race).
+  void freeSheets();
 
   // --- State (for the lobbies and tests) ---
   const LobbyColumn& column() const { return column_; }
@@ -201,6 +204,7 @@ class LobbyLink {
   void lobbyUpdate(const nlohmann::json& message);
   void redraw(int index, const std::optional<LobbySlotPlayer>& player);
   void start(int64_t mI);
+  void startFailed();
   void tooOld();
   void connectTimeout();
   void watchdogTick();

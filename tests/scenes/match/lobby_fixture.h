@@ -34,8 +34,8 @@ inline GameServerOptions gameServerAt(const std::string& address, bool challenge
 
 // The app of tests/net/app_link.h with the game stand-in beside the social one, signed in as "Me".
 struct LobbyApp : AppLink {
-  LobbyApp(const std::string& name, int x, bool challenge = true)
-      : AppLink("lobbies-" + name, loopbackAddress(20, x)), address(loopbackAddress(20, x)),
+  LobbyApp(const std::string& name, int x, bool challenge = true, int subnet = 20)
+      : AppLink("lobbies-" + name, loopbackAddress(subnet, x)), address(loopbackAddress(subnet, x)),
         game(gameServerAt(address, challenge)) {
     ctx().playerInfo = game::PlayerInformation{42, "Me", "s3cret-token"};
   }
