@@ -229,9 +229,6 @@ void App::registerScenes() {
   registerEntryScenes(*app_, engine_.scenes());
   registerLobbyScenes(*app_, engine_.scenes());
   registerMenuScenes(*app_, engine_.scenes());
-  engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });
-  engine_.scenes().add("addFriend", [this] { return std::make_unique<AddFriend>(*app_); });
-  engine_.scenes().add("ranking", [this] { return std::make_unique<Ranking>(*app_); });
   engine_.scenes().add("gamePlay", [this] { return std::make_unique<GamePlay>(*app_); });
 }
 
