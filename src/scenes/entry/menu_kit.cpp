@@ -41,32 +41,6 @@ void armButtons(const std::vector<std::shared_ptr<Button>>& buttons, bool on) {
   }
 }
 
-void MenuBackKey::install(std::function<bool()> armed, std::function<void()> action) {
-  remove();
-  armed_ = std::move(armed);
-  action_ = std::move(action);
-  listener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) {
-    if (e.keyName != "back") return false;
-    if (e.phase != eng::KeyPhase::Up) return true;
-    if (pending_ || !armed_ || !armed_()) return true;
-    pending_ = true;
-    auto id = std::make_shared<eng::ListenerId>();
-    *id = owner_.addFrameListener([this, id](double) {
-      owner_.remove(*id);
-      pending_ = false;
-      if (action_) action_();
-    });
-    return true;
-  });
-}
-
-void MenuBackKey::remove() {
-  if (listener_) app_.engine.keys().removeListener(listener_);
-  listener_ = {};
-  owner_.cancelAll();
-  pending_ = false;
-}
-
 std::string plainServerText(std::string_view text) {
   const std::string valid = eng::utf8::repair(text);
   std::string out;

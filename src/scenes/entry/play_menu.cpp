@@ -7,7 +7,7 @@
 
 namespace game {
 
-PlayMenu::PlayMenu(AppContext& app) : app_(app), visit_(app.engine), back_(app) {}
+PlayMenu::PlayMenu(AppContext& app) : app_(app), visit_(app.engine), back_(app.engine) {}
 
 std::vector<PlayerListEntry> PlayMenu::practiceEntrants(const std::string& username, const AvatarSelection& own) {
   return {{username, own}, {"BearBot", {2, 1, 1, 1}}, {"PandaBot", {3, 4, 3, 2}}, {"TurtleBot", {4, 2, 4, 3}}};

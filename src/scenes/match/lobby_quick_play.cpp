@@ -9,6 +9,7 @@
 #include "race/map.h"
 #include "race/map_info.h"
 #include "scenes/entry/menu_kit.h"
+#include "ui/back_key.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -23,7 +24,7 @@ const LobbySlotLayout kSlots{{{{235, 92}, {375, 92}, {235, 222}, {375, 222}}}, 6
 }  // namespace
 
 LobbyQuickPlay::LobbyQuickPlay(AppContext& app)
-    : app_(app), visit_(app.engine), backKey_(std::make_unique<MenuBackKey>(app)) {}
+    : app_(app), visit_(app.engine), backKey_(std::make_unique<BackKey>(app.engine)) {}
 
 LobbyQuickPlay::~LobbyQuickPlay() = default;
 

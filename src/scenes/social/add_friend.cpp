@@ -86,7 +86,7 @@ void AddFriend::enterScene() {
   armed_ = false;
   app_.tcpSocial->setReceiveInterval(kPollMs);
   installCallback();
-  backKey_.install(visit_, [this] { goBack(); });
+  backKey_.install([this] { goBack(); });
   visit_.after(kArmMs, [this] {
     if (app_.engine.scenes().current() != "addFriend") return;
     back_->addListener();

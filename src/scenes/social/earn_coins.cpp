@@ -119,7 +119,7 @@ void EarnCoins::enterScene() {
     }
     countdownStep();
   }, 0);
-  backKey_.install(visitOwner_, [this] { leave(); });
+  backKey_.install([this] { leave(); });
   visitOwner_.after(200, [this] {
     if (app_.engine.scenes().current() != "earnCoins") return;
     home_->addListener();

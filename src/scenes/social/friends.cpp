@@ -169,7 +169,7 @@ void Friends::enterScene() {
   loadFriendsData();
   loadInvitesData();
   app_.comm->setCallback([this](const CommReply& r) { onSocialReply(r); });
-  backKey_.install(visit_, [this] { leaveTo("mainMenu"); });
+  backKey_.install([this] { leaveTo("mainMenu"); });
   const bool fromAddFriend = app_.engine.scenes().previous() == "addFriend";
   if (fromAddFriend) showFriendsTab();
   // Ends with the scene (the visit owner), and checks that this visit is still on screen.

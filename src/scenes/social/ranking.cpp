@@ -257,7 +257,7 @@ void Ranking::enterScene() {
   spinner_->startLoader();
   preview_ = std::make_unique<AvatarPreview>(app_.engine, *app_.createSprite, *app_.accessories, *view_,
                                              PreviewPlacement::ranking());
-  backKey_.install(visit_, [this] { leave(); });
+  backKey_.install([this] { leave(); });
   visit_.after(kArmMs, [this] {
     if (app_.engine.scenes().current() != "ranking") return;
     home_->addListener();
