@@ -1,7 +1,6 @@
 #pragma once
 // What the menu scenes (main menu, play menu, settings, help pages, update screen) share: the
-// button helper over `gui`, arming a set of buttons, the back key (ui/back_key.h) and the one rule for
-// showing a text that came from a server.
+// button helper over `gui`, arming a set of buttons, and the back key (ui/back_key.h).
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,9 +26,5 @@ std::shared_ptr<Button> makeMenuButton(AppContext& app, eng::Group& view, const 
 void armButtons(const std::vector<std::shared_ptr<Button>>& buttons, bool on);
 // A full-screen background image, named "background".
 std::shared_ptr<eng::Image> addBackground(AppContext& app, eng::Group& view, const std::string& path);
-
-// A text a server sent, fit to be drawn: invalid UTF-8 repaired, control characters (line
-// breaks and tabs become blanks) and bidirectional overrides removed.
-std::string plainServerText(std::string_view text);
 
 }  // namespace game
