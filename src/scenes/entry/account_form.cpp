@@ -2,6 +2,7 @@
 
 
 #include "net/comm.h"
+#include "scenes/entry/menu_kit.h"
 #include "ui/gui.h"
 #include "ui/loading_animation.h"
 
@@ -85,10 +86,7 @@ bool AccountForm::current() const { return app_.engine.scenes().current() == sce
 
 void AccountForm::buildFrame(eng::Group& view) {
   view_ = &view;
-  background_ = app_.engine.stage().newImage(&view, kBackground, 480, 320);
-  background_->x = 240;
-  background_->y = 160;
-  background_->name = "background";
+  background_ = addBackground(app_, view, kBackground);
   // It takes the taps that drop the keyboard (once armed).
   background_->onTouch = [](const eng::TouchEvent&) { return true; };
 }

@@ -33,10 +33,7 @@ void LobbyQuickPlay::createScene(eng::Group& view) {
   auto& stage = app_.engine.stage();
   const Localized& l = *app_.localized;
   const std::string& font = app_.gameDataTable.font;
-  auto bg = stage.newImage(&view, "images/gui/background/login.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/login.png");
   lobbyBackground_ = stage.newImage(&view, "images/gui/background/quickPlay.png", 480, 320);
   lobbyBackground_->x = 240;
   lobbyBackground_->y = 160;
