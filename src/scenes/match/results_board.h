@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "engine/core/owner.h"
+#include "ui/back_key.h"
 
 namespace game {
 
@@ -61,9 +62,8 @@ class ResultsBoard {
   std::shared_ptr<Button> home_, retry_;
   std::vector<std::string> placeNames_;
   std::vector<std::shared_ptr<eng::DisplayObject>> avatars_;
-  bool armed_ = false, backPending_ = false;
-  eng::ListenerId backKey_{}, frame_{};
-  eng::Owner* visit_ = nullptr;
+  bool armed_ = false;
+  BackKey backKey_;
 };
 
 }  // namespace game
