@@ -48,7 +48,8 @@ class ResultsBoard {
   // The place names in sorted order, each with its podium spot.
   const std::vector<std::string>& placeNames() const { return placeNames_; }
 
-  // Entry: the interstitial (skipped when `skipAd`), the arming timer and the back key. `armed` runs when the arming timer arms the board.
+  // Entry: the interstitial (skipped when `skipAd`), the arming timer and the back key.
+  // `armed` runs when the arming timer arms the board.
   void enter(eng::Owner& visit, bool skipAd, std::function<void()> armed);
   void exit();
   bool armed() const { return armed_; }
