@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 #include "data/console.h"
 #include "app/placeholder_scenes.h"
@@ -209,11 +208,10 @@ void App::makeAds() {
   AdNetworkState state{app.adsTable(), *app.database, *app.config, app.globals.isAndroid};
   app.revmobModule = std::make_shared<RevmobModule>(*app.interstitialA, state);
   app.chartboostModule = std::make_shared<ChartboostModule>(*app.interstitialB, state);
-  auto random = std::make_shared<std::mt19937>(std::random_device{}());
   app.adModule = std::make_shared<AdModule>(
       *app.revmobModule, *app.chartboostModule, app.adsTable(), *app.database, app.gameType,
       [this] { return static_cast<int64_t>(engine_.runtime().wallSeconds()); },
-      [random] { return std::uniform_real_distribution<double>(0, 1)(*random); });
+      [this] { return engine_.runtime().cosmetic().uniform(); });  // not a gameplay draw
 }
 
 void App::registerScenes() {

@@ -31,11 +31,13 @@ void append(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string plainText(std::string_view text) {
+std::string plainText(std::string_view text, Breaks breaks) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : eng::utf8::decode(eng::utf8::repair(text)))
-    if (!dropped(c)) append(out, c);
+  for (char32_t c : eng::utf8::decode(eng::utf8::repair(text))) {
+    if (breaks == Breaks::AsBlanks && (c == '\n' || c == '\r' || c == '\t')) out.push_back(' ');
+    else if (!dropped(c)) append(out, c);
+  }
   return out;
 }
 
@@ -58,6 +60,19 @@ std::string cutCodePoints(std::string_view text, size_t count) {
     while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) ++i;
   }
   return std::string(text.substr(0, i));
+}
+
+std::string cutBytes(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string shownName(std::string_view name) {
+  std::string plain = plainText(name);
+  if (plain.size() <= 15) return plain;
+  return cutBytes(plain, 15) + "..";
 }
 
 }  // namespace game

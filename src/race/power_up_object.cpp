@@ -61,13 +61,13 @@ void PlacedPowerUp::place(eng::Group& layer, std::shared_ptr<eng::DisplayObject>
   def.type = eng::BodyType::Dynamic;
   def.positionPx = at;
   def.fixedRotation = fixedRotation;
-  body_ = physics.createBody(def, fixtures);
+  body_ = owner_.createBody(def, fixtures);  // the owner destroys it, also without removeObject
   display_->x = x = at.x;
   display_->y = y = at.y;
   if (body_) {
     physics.bind(body_, display_, {.rotation = !fixedRotation});
     std::weak_ptr<PowerUpObject> w = weak_from_this();
-    physics.setContactListener(body_, [w](const eng::Contact& c) {
+    owner_.setContactListener(body_, [w](const eng::Contact& c) {
       auto self = std::static_pointer_cast<PlacedPowerUp>(w.lock());
       if (self && !self->removed_ && c.phase == eng::ContactPhase::Began) self->contactBegan(c);
     });
@@ -109,13 +109,8 @@ void PlacedPowerUp::later(int ms, std::function<void(PlacedPowerUp&)> fn) {
 void PlacedPowerUp::removeObject() {
   if (removed_) return;
   removed_ = true;
+  owner_.destroy(body_);  // with its contact listener and display binding
   owner_.cancelAll();
-  auto& physics = env_.engine().physics();
-  if (body_) {
-    physics.setContactListener(body_, {});
-    physics.destroyBody(body_);
-  }
-  body_ = {};
   if (sprite_) sprite_->onEnd = nullptr;
   if (display_) display_->removeSelf();
 }

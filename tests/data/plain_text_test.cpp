@@ -20,6 +20,29 @@ TEST(PlainText, ServerTextsLoseWhatCouldChangeHowTheyShow) {
   for (const Case& c : cases) EXPECT_EQ(game::plainText(c.in), c.out) << c.what;
 }
 
+TEST(PlainText, RepairsUtf8AndDropsControlsAndBidiOverrides) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"bob", "bob"},
+      {"b\x01o\nb\x7f", "bob"},
+      {"a\xc2\x85z", "az"},                       // a C1 control
+      {"\xe2\x80\xae" "evil\xe2\x80\xac", "evil"},  // right-to-left override and its end
+      {"x\xe2\x81\xa6y\xe2\x81\xa9", "xy"},         // an isolate
+      {"\xff" "ab", "\xef\xbf\xbd" "ab"},
+      {"\xc3\xa5sa", "\xc3\xa5sa"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(game::plainText(c.in), c.out) << c.in;
+}
+
+TEST(PlainText, LineBreaksAndTabsCanComeOutAsBlanks) {
+  using game::Breaks;
+  EXPECT_EQ(game::plainText("Closed\r\nfor\tnow\x1b!", Breaks::AsBlanks), "Closed  for now!");
+  EXPECT_EQ(game::plainText("a\xe2\x80\xae\n\xc2\x85" "b", Breaks::AsBlanks), "a b");
+  EXPECT_EQ(game::plainText("Closed\r\nfor\tnow"), "Closedfornow");
+}
+
 TEST(PlainText, CutsCountWholeCodePoints) {
   EXPECT_EQ(game::cutCodePoints("ABCDEFGHIJKL", 11), "ABCDEFGHIJK");
   EXPECT_EQ(game::cutCodePoints("short", 11), "short");
@@ -27,6 +50,15 @@ TEST(PlainText, CutsCountWholeCodePoints) {
   EXPECT_EQ(game::cutCodePoints("ABCDEFGHIJ\xe3\x81\x82Z", 11), "ABCDEFGHIJ\xe3\x81\x82");
   EXPECT_EQ(game::cutCodePoints("\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 1), "\xf0\x9f\x98\x80");
   EXPECT_EQ(game::cutCodePoints("", 3), "");
+}
+
+TEST(PlainText, NamesAreCutAt15BytesOnWholeCharacters) {
+  EXPECT_EQ(game::shownName("abcdefghijklmno"), "abcdefghijklmno");
+  EXPECT_EQ(game::shownName("abcdefghijklmnop"), "abcdefghijklmno..");
+  // 14 ASCII bytes and a two-byte letter: the cut would split it, so it goes whole.
+  EXPECT_EQ(game::shownName("abcdefghijklmn\xc3\xb8x"), "abcdefghijklmn..");
+  EXPECT_EQ(game::cutBytes("\xe6\x97\xa5\xe6\x9c\xac", 4), "\xe6\x97\xa5");
+  EXPECT_EQ(game::cutBytes("ab", 15), "ab");
 }
 
 }  // namespace

@@ -267,4 +267,28 @@ TEST(PuBounceTrapTest, AFinishedRacerStillSpendsItsFlag) {
   EXPECT_EQ(f.knocks(3), 0);
 }
 
+// A registry dropped without its clean-up: the objects' owners still take their bodies and
+// contact listeners with them, and a racer crossing the spot afterwards meets nothing.
+TEST(PlacedPowerUpTest, DroppedWithoutItsCleanUpLeavesNoBodyOrListenerBehind) {
+  Field f;
+  const size_t before = f.p.rig.physics().bodyCount();
+  eng::BodyId body;
+  {
+    game::PowerUps other(f.p.rig.app, f.p.rig.random);
+    other.init();
+    other.usePowerUp(game::kTrap, 4, f.p.username, nullptr, 3000, RacerRig::kStandY, f.p.layer.get(),
+                     f.p.view.get(), &f.p.rig.racers);
+    auto trap = std::dynamic_pointer_cast<game::PlacedPowerUp>(other.objects().back());
+    ASSERT_TRUE(trap);
+    body = trap->body();
+    ASSERT_TRUE(f.p.rig.physics().alive(body));
+    f.p.rig.runFor(700);
+  }
+  EXPECT_FALSE(f.p.rig.physics().alive(body));
+  EXPECT_EQ(f.p.rig.physics().bodyCount(), before);
+  touch(f.p, f.r(2), {3000, RacerRig::kStandY});
+  f.p.rig.runFor(500);
+  EXPECT_FALSE(f.r(2).playerDead());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 
 #include "net/comm.h"
+#include "scenes/entry/menu_kit.h"
 #include "ui/gui.h"
 #include "ui/loading_animation.h"
 
@@ -68,11 +69,12 @@ const eng::Color kInk = eng::Color::rgb(30, 40, 60);
 }
 
 AccountForm::AccountForm(AppContext& app, std::string sceneName, AccountFormRules rules)
-    : app_(app), sceneName_(std::move(sceneName)), rules_(rules), life_(app.engine), visit_(app.engine) {}
+    : app_(app), sceneName_(std::move(sceneName)), rules_(rules), life_(app.engine), visit_(app.engine),
+      backKey_(app.engine) {}
 
 AccountForm::~AccountForm() {
   visitToken_.reset();
-  if (keyListener_) app_.engine.keys().removeListener(keyListener_);
+  backKey_.remove();
 }
 
 double AccountForm::baseSize() const {
@@ -85,10 +87,7 @@ bool AccountForm::current() const { return app_.engine.scenes().current() == sce
 
 void AccountForm::buildFrame(eng::Group& view) {
   view_ = &view;
-  background_ = app_.engine.stage().newImage(&view, kBackground, 480, 320);
-  background_->x = 240;
-  background_->y = 160;
-  background_->name = "background";
+  background_ = addBackground(app_, view, kBackground);
   // It takes the taps that drop the keyboard (once armed).
   background_->onTouch = [](const eng::TouchEvent&) { return true; };
 }
@@ -253,12 +252,16 @@ void AccountForm::enter(AccountReplyHandler handler, std::function<void()> back)
   visitToken_ = std::make_shared<int>(0);
   handler_ = std::move(handler);
   backAction_ = std::move(back);
-  armed_ = backPending_ = busy_ = leaving_ = false;
+  armed_ = busy_ = leaving_ = false;
   awaiting_.clear();
   installHandler();
-  if (!keyListener_) {
-    keyListener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) { return onKey(e); });
-  }
+  // At the next frame after an armed release: disarmed, the keyboard dropped, the way back.
+  backKey_.install([this] { return armed_; }, [this] {
+    if (!visitToken_) return;
+    armed_ = false;
+    dropKeyboard();
+    if (backAction_) backAction_();
+  });
   visit_.after(kArmMs, [this] {
     if (current()) arm(true);
   });
@@ -271,10 +274,7 @@ void AccountForm::exit() {
   visitToken_.reset();  // every callback of the visit now does nothing
   if (app_.comm) app_.comm->setCallback([](const CommReply&) {});
   arm(false);
-  if (keyListener_) {
-    app_.engine.keys().removeListener(keyListener_);
-    keyListener_ = {};
-  }
+  backKey_.remove();
   awaiting_.clear();
 }
 
@@ -327,23 +327,6 @@ void AccountForm::arm(bool on) {
 void AccountForm::cutNameField(eng::TextField& field) const {
   if (field.text().size() > account_rules::kNameInputBytes)
     field.setText(account_rules::cutToInputLimit(field.text()));
-}
-
-bool AccountForm::onKey(const eng::KeyEvent& e) {
-  if (e.keyName != "back" || e.phase != eng::KeyPhase::Up) return false;
-  if (!visitToken_) return false;
-  if (!armed_ || backPending_) return true;
-  backPending_ = true;
-  // At the next frame: both flags cleared, the keyboard dropped, the way back.
-  auto id = std::make_shared<eng::ListenerId>();
-  *id = visit_.addFrameListener([this, id](double) {
-    visit_.remove(*id);
-    armed_ = false;
-    backPending_ = false;
-    dropKeyboard();
-    if (backAction_) backAction_();
-  });
-  return true;
 }
 
 // ---- sending and replies ------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "app/app_context.h"
 #include "engine/core/owner.h"
 #include "engine/native/text_field.h"
+#include "ui/back_key.h"
 
 namespace game {
 
@@ -193,15 +194,14 @@ class AccountForm {
 
   AccountReplyHandler handler_;
   std::function<void()> backAction_;
-  eng::ListenerId keyListener_;
+  BackKey backKey_;
   eng::TimerId busyTimer_;
-  bool armed_ = false, backPending_ = false, busy_ = false, leaving_ = false;
+  bool armed_ = false, busy_ = false, leaving_ = false;
   std::set<uint64_t> awaiting_;  // account requests this visit sent whose reply has not come
 
   void arm(bool on);
   void installHandler();
   void onRecord(const CommReply& record);
-  bool onKey(const eng::KeyEvent& e);
   void takeSuggestion();
   void cutNameField(eng::TextField& field) const;
 };

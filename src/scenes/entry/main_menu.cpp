@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "avatar/create_sprite.h"
+#include "data/plain_text.h"
 #include "net/comm.h"
 #include "net/tcp_social.h"
 #include "scenes/entry/menu_kit.h"
@@ -105,7 +106,7 @@ void MainMenu::enterScene() {
   // 9: the server's general text, once per run.
   if (app_.errorTable.server && app_.errorTable.showServerError) {
     app_.errorTable.showServerError = false;
-    showAlert("Server message", plainServerText(*app_.errorTable.server));
+    showAlert("Server message", plainText(*app_.errorTable.server, Breaks::AsBlanks));
   }
 }
 
@@ -141,7 +142,7 @@ void MainMenu::showAlert(const std::string& title, const std::string& text, cons
 
 void MainMenu::guarded(const std::optional<std::string>& blockText, const char* scene, const char* event) {
   if (blockText) {
-    showAlert("Server message", plainServerText(*blockText));
+    showAlert("Server message", plainText(*blockText, Breaks::AsBlanks));
     return;
   }
   if (app_.tcpSocial && app_.tcpSocial->isConnected()) {

@@ -1,7 +1,5 @@
 #include "scenes/entry/menu_kit.h"
 
-#include "engine/render/utf8.h"
-
 namespace game {
 
 std::shared_ptr<Button> makeMenuButton(AppContext& app, eng::Group& view, const MenuButton& b,
@@ -39,64 +37,6 @@ void armButtons(const std::vector<std::shared_ptr<Button>>& buttons, bool on) {
     if (on) b->addListener();
     else b->removeListener();
   }
-}
-
-void MenuBackKey::install(std::function<bool()> armed, std::function<void()> action) {
-  remove();
-  armed_ = std::move(armed);
-  action_ = std::move(action);
-  listener_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) {
-    if (e.keyName != "back") return false;
-    if (e.phase != eng::KeyPhase::Up) return true;
-    if (pending_ || !armed_ || !armed_()) return true;
-    pending_ = true;
-    auto id = std::make_shared<eng::ListenerId>();
-    *id = owner_.addFrameListener([this, id](double) {
-      owner_.remove(*id);
-      pending_ = false;
-      if (action_) action_();
-    });
-    return true;
-  });
-}
-
-void MenuBackKey::remove() {
-  if (listener_) app_.engine.keys().removeListener(listener_);
-  listener_ = {};
-  owner_.cancelAll();
-  pending_ = false;
-}
-
-std::string plainServerText(std::string_view text) {
-  const std::string valid = eng::utf8::repair(text);
-  std::string out;
-  out.reserve(valid.size());
-  for (size_t i = 0; i < valid.size();) {
-    const auto c = static_cast<unsigned char>(valid[i]);
-    if (c < 0x20 || c == 0x7f) {
-      if (c == '\n' || c == '\t' || c == '\r') out.push_back(' ');
-      ++i;
-      continue;
-    }
-    // U+202A..U+202E and U+2066..U+2069 (E2 80 AA..AE, E2 81 A6..A9); C1 controls (C2 80..9F).
-    if (c == 0xE2 && i + 2 < valid.size()) {
-      const auto b1 = static_cast<unsigned char>(valid[i + 1]), b2 = static_cast<unsigned char>(valid[i + 2]);
-      if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
-        i += 3;
-        continue;
-      }
-    }
-    if (c == 0xC2 && i + 1 < valid.size()) {
-      const auto b1 = static_cast<unsigned char>(valid[i + 1]);
-      if (b1 >= 0x80 && b1 <= 0x9F) {
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(valid[i]);
-    ++i;
-  }
-  return out;
 }
 
 }  // namespace game

@@ -1,7 +1,6 @@
 #pragma once
 // What the menu scenes (main menu, play menu, settings, help pages, update screen) share: the
-// button helper over `gui`, arming a set of buttons, the back key's rule, and the one rule for
-// showing a text that came from a server.
+// button helper over `gui`, arming a set of buttons, and the back key (ui/back_key.h).
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "app/app_context.h"
 #include "engine/core/owner.h"
+#include "ui/back_key.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -26,32 +26,5 @@ std::shared_ptr<Button> makeMenuButton(AppContext& app, eng::Group& view, const 
 void armButtons(const std::vector<std::shared_ptr<Button>>& buttons, bool on);
 // A full-screen background image, named "background".
 std::shared_ptr<eng::Image> addBackground(AppContext& app, eng::Group& view, const std::string& path);
-
-// The back key of a scene that handles it: from install() on every release is consumed; once the
-// scene is armed the first release runs `action` at the next frame (a second release before then
-// does nothing). Everything ends at remove(), also the pending frame step.
-class MenuBackKey {
- public:
-  explicit MenuBackKey(AppContext& app) : app_(app), owner_(app.engine) {}
-  ~MenuBackKey() { remove(); }
-  MenuBackKey(const MenuBackKey&) = delete;
-  MenuBackKey& operator=(const MenuBackKey&) = delete;
-
-  void install(std::function<bool()> armed, std::function<void()> action);
-  void remove();
-  bool installed() const { return static_cast<bool>(listener_); }
-
- private:
-  AppContext& app_;
-  eng::Owner owner_;
-  eng::ListenerId listener_;
-  std::function<bool()> armed_;
-  std::function<void()> action_;
-  bool pending_ = false;
-};
-
-// A text a server sent, fit to be drawn: invalid UTF-8 repaired, control characters (line
-// breaks and tabs become blanks) and bidirectional overrides removed.
-std::string plainServerText(std::string_view text);
 
 }  // namespace game

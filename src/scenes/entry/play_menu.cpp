@@ -2,19 +2,20 @@
 
 #include <cmath>
 
+#include "data/plain_text.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
 
 namespace game {
 
-PlayMenu::PlayMenu(AppContext& app) : app_(app), visit_(app.engine), back_(app) {}
+PlayMenu::PlayMenu(AppContext& app) : app_(app), visit_(app.engine), back_(app.engine) {}
 
 std::vector<PlayerListEntry> PlayMenu::practiceEntrants(const std::string& username, const AvatarSelection& own) {
   return {{username, own}, {"BearBot", {2, 1, 1, 1}}, {"PandaBot", {3, 4, 3, 2}}, {"TurtleBot", {4, 2, 4, 3}}};
 }
 
 std::string PlayMenu::tipText(const std::string& messageOfTheDay, const std::string& tip) {
-  return messageOfTheDay.size() > 1 ? plainServerText(messageOfTheDay) : tip;
+  return messageOfTheDay.size() > 1 ? plainText(messageOfTheDay, Breaks::AsBlanks) : tip;
 }
 
 void PlayMenu::createScene(eng::Group& view) {
@@ -96,7 +97,7 @@ void PlayMenu::startOnline(const std::optional<std::string>& blockText, GameType
   if (blockText) {
     const Localized& l = *app_.localized;
     visit_.close(alert_);
-    alert_ = visit_.alert(l.get("ServerMessage"), plainServerText(*blockText), {l.get("Ok")});
+    alert_ = visit_.alert(l.get("ServerMessage"), plainText(*blockText, Breaks::AsBlanks), {l.get("Ok")});
     return;
   }
   if (app_.tcpSocial) app_.tcpSocial->setReceiveInterval(kOnlinePollMs);

@@ -41,7 +41,7 @@ class PlayMenu final : public eng::Scene {
   std::vector<std::shared_ptr<Button>> buttons_;
   std::shared_ptr<eng::Text> tip_;
   eng::AlertId alert_;
-  MenuBackKey back_;
+  BackKey back_;
   bool armed_ = false;
 
   void startPractice();

@@ -29,7 +29,7 @@ nlohmann::json readCredits(const eng::Assets& assets) {
 
 }  // namespace
 
-Settings::Settings(AppContext& app) : app_(app), visit_(app.engine), back_(app) {}
+Settings::Settings(AppContext& app) : app_(app), visit_(app.engine), back_(app.engine) {}
 
 std::vector<nlohmann::json> Settings::creditRows(const nlohmann::json& credits, const Localized& localized) {
   const bool es = localized.language() == "es";

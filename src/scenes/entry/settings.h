@@ -48,7 +48,7 @@ class Settings final : public eng::Scene {
   std::vector<std::shared_ptr<Button>> buttons_;
   std::shared_ptr<ListView> credits_;
   eng::TimerId roll_;
-  MenuBackKey back_;
+  BackKey back_;
   bool armed_ = false;
   bool halfUser_ = false;
   bool loggingOut_ = false;

@@ -2,6 +2,7 @@
 
 #include "net/comm.h"
 #include "scenes/entry/lib_facebook.h"
+#include "scenes/entry/menu_kit.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -9,11 +10,7 @@ namespace game {
 StartScreen::StartScreen(AppContext& app) : app_(app), life_(app.engine), visit_(app.engine) {}
 
 void StartScreen::createScene(eng::Group& view) {
-  auto& stage = app_.engine.stage();
-  auto bg = stage.newImage(&view, "images/gui/background/startScreen.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/startScreen.png");
   const BackButton& back = app_.gameDataTable.backButton;
   const Localized& l = *app_.localized;
 

@@ -19,7 +19,7 @@ class Tutorial final : public eng::Scene {
   static constexpr double kPageWidth = 480;
   static constexpr int kPages = 4;
 
-  explicit Tutorial(AppContext& app) : app_(app), visit_(app.engine), back_(app) {}
+  explicit Tutorial(AppContext& app) : app_(app), visit_(app.engine), back_(app.engine) {}
   void createScene(eng::Group& view) override;
   void enterScene() override;
   void exitScene() override;
@@ -32,7 +32,7 @@ class Tutorial final : public eng::Scene {
   eng::Owner visit_;
   std::shared_ptr<eng::Group> pages_;
   std::shared_ptr<Button> next_;
-  MenuBackKey back_;
+  BackKey back_;
   int page_ = 1;
   bool sliding_ = false;
   bool armed_ = false;

@@ -16,7 +16,7 @@ class UpdateScene final : public eng::Scene {
  public:
   static constexpr int kArmMs = 200;
 
-  explicit UpdateScene(AppContext& app) : app_(app), visit_(app.engine), back_(app) {}
+  explicit UpdateScene(AppContext& app) : app_(app), visit_(app.engine), back_(app.engine) {}
   void createScene(eng::Group& view) override;
   void enterScene() override;
   void exitScene() override;
@@ -26,7 +26,7 @@ class UpdateScene final : public eng::Scene {
   AppContext& app_;
   eng::Owner visit_;
   std::shared_ptr<Button> update_;
-  MenuBackKey back_;
+  BackKey back_;
   bool armed_ = false;
 };
 

@@ -3,7 +3,7 @@
 #include "data/localized.h"
 #include "data/util.h"
 #include "net/tcp_client.h"
-#include "scenes/social/social_text.h"
+#include "data/plain_text.h"
 #include "ui/gui.h"
 #include "ui/scroll_view.h"
 
@@ -22,7 +22,7 @@ std::vector<double> rgb(const eng::Color& c) { return {c.r * 255, c.g * 255, c.b
 
 }  // namespace
 
-ChatScene::ChatScene(AppContext& app) : app_(app), visit_(app.engine), backKey_(app) {}
+ChatScene::ChatScene(AppContext& app) : app_(app), visit_(app.engine), backKey_(app.engine) {}
 
 ChatScene::~ChatScene() = default;
 
@@ -145,14 +145,14 @@ void ChatScene::drawLines(const ChatLines& lines) {
     const ChatLine& line = *lines[nextLine_ - 1];
     if (line.server) {
       lastSpeaker_.clear();
-      drawBlock(social::cutBytes(line.username + " " + line.chat, kLineBytes), 10, kServerColour);
+      drawBlock(cutBytes(line.username + " " + line.chat, kLineBytes), 10, kServerColour);
       continue;
     }
     if (line.username != lastSpeaker_) {
       lastSpeaker_ = line.username;
-      drawBlock(social::cutBytes(line.username, kLineBytes), 10, kHeaderColour);
+      drawBlock(cutBytes(line.username, kLineBytes), 10, kHeaderColour);
     }
-    drawBlock(social::cutBytes(line.chat, kLineBytes), 40, kLineColour);
+    drawBlock(cutBytes(line.chat, kLineBytes), 40, kLineColour);
   }
   behind_ = app_.engine.stage().newRect(nullptr, 240, 0, 480, 0);
   behind_->fill = kBackground;
@@ -190,7 +190,7 @@ void ChatScene::setLayout(bool raised) {
 
 void ChatScene::onInput(const eng::TextFieldEvent& e) {
   if (e.target && e.target->text().size() > static_cast<size_t>(kFieldBytes))
-    e.target->setText(social::cutBytes(e.target->text(), kFieldBytes));
+    e.target->setText(cutBytes(e.target->text(), kFieldBytes));
   switch (e.phase) {
     case eng::TextFieldPhase::Began:
       setLayout(true);

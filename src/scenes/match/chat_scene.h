@@ -51,7 +51,7 @@ class ChatScene final : public eng::Scene {
   std::shared_ptr<eng::TextField> field_;
   std::shared_ptr<Button> back_, send_;
   std::shared_ptr<int> visitToken_;
-  MenuBackKey backKey_;
+  BackKey backKey_;
   size_t nextLine_ = 1;
   std::string lastSpeaker_;
   double offset_ = kFirstOffset;

@@ -41,7 +41,7 @@ json toJson(const GameId& id) {
 
 }  // namespace
 
-Customplay::Customplay(AppContext& app) : app_(app), life_(app.engine), visit_(app.engine), backKey_(app) {}
+Customplay::Customplay(AppContext& app) : app_(app), life_(app.engine), visit_(app.engine), backKey_(app.engine) {}
 
 Customplay::~Customplay() = default;
 

@@ -57,7 +57,7 @@ class Customplay final : public eng::Scene {
   std::shared_ptr<Button> home_, map_, friends_, chat_, start_;
   std::shared_ptr<ListView> mapList_;
   std::shared_ptr<int> visitToken_;
-  MenuBackKey backKey_;
+  BackKey backKey_;
   eng::TweenId slide_;
   JoinRequest request_;
   std::string address_;

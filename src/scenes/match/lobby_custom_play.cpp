@@ -4,7 +4,7 @@
 
 #include "data/localized.h"
 #include "race/map.h"
-#include "scenes/social/back_key.h"
+#include "scenes/social/social_kit.h"
 #include "race/map_info.h"
 #include "ui/gui.h"
 
@@ -23,7 +23,7 @@ GameId gameIdOf(const nlohmann::json& id) {
 
 }  // namespace
 
-LobbyCustomPlay::LobbyCustomPlay(AppContext& app) : app_(app), visit_(app.engine), backKey_(app) {}
+LobbyCustomPlay::LobbyCustomPlay(AppContext& app) : app_(app), visit_(app.engine), backKey_(app.engine) {}
 
 LobbyCustomPlay::~LobbyCustomPlay() = default;
 

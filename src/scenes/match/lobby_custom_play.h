@@ -41,7 +41,7 @@ class LobbyCustomPlay final : public eng::Scene {
   std::shared_ptr<eng::Group> slots_;
   std::shared_ptr<Button> home_, chat_;
   std::shared_ptr<int> visitToken_;
-  MenuBackKey backKey_;
+  BackKey backKey_;
   std::optional<int64_t> mapShown_;
   int iconDraws_ = 0;
   bool armed_ = false;

@@ -9,6 +9,7 @@
 #include "race/map.h"
 #include "race/map_info.h"
 #include "scenes/entry/menu_kit.h"
+#include "ui/back_key.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -23,7 +24,7 @@ const LobbySlotLayout kSlots{{{{235, 92}, {375, 92}, {235, 222}, {375, 222}}}, 6
 }  // namespace
 
 LobbyQuickPlay::LobbyQuickPlay(AppContext& app)
-    : app_(app), visit_(app.engine), backKey_(std::make_unique<MenuBackKey>(app)) {}
+    : app_(app), visit_(app.engine), backKey_(std::make_unique<BackKey>(app.engine)) {}
 
 LobbyQuickPlay::~LobbyQuickPlay() = default;
 
@@ -32,10 +33,7 @@ void LobbyQuickPlay::createScene(eng::Group& view) {
   auto& stage = app_.engine.stage();
   const Localized& l = *app_.localized;
   const std::string& font = app_.gameDataTable.font;
-  auto bg = stage.newImage(&view, "images/gui/background/login.png", 480, 320);
-  bg->x = 240;
-  bg->y = 160;
-  bg->name = "background";
+  addBackground(app_, view, "images/gui/background/login.png");
   lobbyBackground_ = stage.newImage(&view, "images/gui/background/quickPlay.png", 480, 320);
   lobbyBackground_->x = 240;
   lobbyBackground_->y = 160;

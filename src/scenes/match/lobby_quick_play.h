@@ -16,7 +16,7 @@
 namespace game {
 
 class Button;
-class MenuBackKey;
+class BackKey;
 struct CommReply;
 
 class LobbyQuickPlay final : public eng::Scene {
@@ -43,7 +43,7 @@ class LobbyQuickPlay final : public eng::Scene {
   std::shared_ptr<eng::Group> slots_;
   std::shared_ptr<Button> home_;
   std::shared_ptr<int> visitToken_;
-  std::unique_ptr<MenuBackKey> backKey_;
+  std::unique_ptr<BackKey> backKey_;
   JoinRequest request_;
   std::array<int64_t, 2> offered_{0, 0};
   bool hasOffered_ = false;   // an update has brought two maps this visit

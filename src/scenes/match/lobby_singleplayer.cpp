@@ -5,6 +5,7 @@
 #include "race/map.h"
 #include "race/map_info.h"
 #include "scenes/entry/menu_kit.h"
+#include "ui/back_key.h"
 #include "ui/gui.h"
 
 namespace game {
@@ -19,7 +20,7 @@ constexpr double kMapY[2] = {320 * 0.2, 320 * 0.56};
 }  // namespace
 
 LobbySingleplayer::LobbySingleplayer(AppContext& app)
-    : app_(app), life_(app.engine), visit_(app.engine), backKey_(std::make_unique<MenuBackKey>(app)) {}
+    : app_(app), life_(app.engine), visit_(app.engine), backKey_(std::make_unique<BackKey>(app.engine)) {}
 
 LobbySingleplayer::~LobbySingleplayer() = default;
 

@@ -13,7 +13,7 @@
 namespace game {
 
 class Button;
-class MenuBackKey;
+class BackKey;
 
 class LobbySingleplayer final : public eng::Scene {
  public:
@@ -42,7 +42,7 @@ class LobbySingleplayer final : public eng::Scene {
   std::shared_ptr<eng::Text> loading_;
   eng::TimerId buildTimer_;
   eng::TweenId slide_;
-  std::unique_ptr<MenuBackKey> backKey_;
+  std::unique_ptr<BackKey> backKey_;
   int built_ = 0;
   bool armed_ = false, startPending_ = false, leaving_ = false;
 

@@ -11,7 +11,8 @@
 
 namespace game {
 
-ResultsBoard::ResultsBoard(AppContext& app, std::string sceneName) : app_(app), sceneName_(std::move(sceneName)) {}
+ResultsBoard::ResultsBoard(AppContext& app, std::string sceneName)
+    : app_(app), sceneName_(std::move(sceneName)), backKey_(app.engine) {}
 
 ResultsBoard::~ResultsBoard() { exit(); }
 
@@ -110,8 +111,7 @@ bool ResultsBoard::create(eng::Group& view, Hooks hooks) {
 }
 
 void ResultsBoard::enter(eng::Owner& visit, bool skipAd, std::function<void()> armed) {
-  visit_ = &visit;
-  armed_ = backPending_ = false;
+  armed_ = false;
   AdModule& ads = *app_.adModule;
   if (!skipAd && ads.shouldShowAds()) {
     ads.showAds();
@@ -128,13 +128,9 @@ void ResultsBoard::enter(eng::Owner& visit, bool skipAd, std::function<void()> a
     armed_ = true;
     if (armed) armed();
   });
-  backKey_ = app_.engine.keys().addListener([this](const eng::KeyEvent& e) {
-    if (e.keyName != "back") return false;
-    if (e.phase == eng::KeyPhase::Up && armed_) backPending_ = true;
-    return true;
-  });
-  frame_ = visit.addFrameListener([this](double) {
-    if (!std::exchange(backPending_, false) || !armed_) return;
+  // While an interstitial shows, the key only closes it and the board stays armed.
+  backKey_.install([this] { return armed_; }, [this] {
+    if (!armed_) return;
     if (app_.adsTable().active) {
       app_.adModule->hideAds();
       return;
@@ -152,10 +148,7 @@ void ResultsBoard::disarm() {
 
 void ResultsBoard::exit() {
   disarm();
-  backPending_ = false;
-  if (backKey_ != eng::ListenerId{}) app_.engine.keys().removeListener(std::exchange(backKey_, {}));
-  if (visit_) visit_->remove(frame_);
-  visit_ = nullptr;
+  backKey_.remove();
 }
 
 }  // namespace game

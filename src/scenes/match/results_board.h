@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "engine/core/owner.h"
+#include "ui/back_key.h"
 
 namespace game {
 
@@ -47,8 +48,8 @@ class ResultsBoard {
   // The place names in sorted order, each with its podium spot.
   const std::vector<std::string>& placeNames() const { return placeNames_; }
 
-  // Entry: the interstitial (skipped when `skipAd`), the arming timer and the back-key and frame
-  // handlers. `armed` runs when the arming timer arms the board.
+  // Entry: the interstitial (skipped when `skipAd`), the arming timer and the back key.
+  // `armed` runs when the arming timer arms the board.
   void enter(eng::Owner& visit, bool skipAd, std::function<void()> armed);
   void exit();
   bool armed() const { return armed_; }
@@ -61,9 +62,8 @@ class ResultsBoard {
   std::shared_ptr<Button> home_, retry_;
   std::vector<std::string> placeNames_;
   std::vector<std::shared_ptr<eng::DisplayObject>> avatars_;
-  bool armed_ = false, backPending_ = false;
-  eng::ListenerId backKey_{}, frame_{};
-  eng::Owner* visit_ = nullptr;
+  bool armed_ = false;
+  BackKey backKey_;
 };
 
 }  // namespace game

@@ -5,7 +5,7 @@
 #include "net/comm.h"
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
-#include "scenes/social/social_text.h"
+#include "data/plain_text.h"
 #include "ui/gui.h"
 #include "ui/loading_animation.h"
 
@@ -86,7 +86,7 @@ void AddFriend::enterScene() {
   armed_ = false;
   app_.tcpSocial->setReceiveInterval(kPollMs);
   installCallback();
-  backKey_.install(visit_, [this] { goBack(); });
+  backKey_.install([this] { goBack(); });
   visit_.after(kArmMs, [this] {
     if (app_.engine.scenes().current() != "addFriend") return;
     back_->addListener();
@@ -119,7 +119,7 @@ void AddFriend::destroyScene() {}
 void AddFriend::onFieldEvent(const eng::TextFieldEvent& e) {
   if (e.phase == eng::TextFieldPhase::Editing) {
     // Cut on whole characters, before white space is removed.
-    if (e.text.size() > kMaxNameBytes) field_->setText(social::cutBytes(e.text, kMaxNameBytes));
+    if (e.text.size() > kMaxNameBytes) field_->setText(cutBytes(e.text, kMaxNameBytes));
   } else if (e.phase == eng::TextFieldPhase::Submitted) {
     eng::clearKeyboardFocus(app_.engine.keys());
   }

@@ -9,7 +9,8 @@
 #include "engine/core/owner.h"
 #include "engine/native/text_field.h"
 #include "engine/scene/scene.h"
-#include "scenes/social/back_key.h"
+#include "scenes/social/social_kit.h"
+#include "ui/back_key.h"
 
 namespace game {
 

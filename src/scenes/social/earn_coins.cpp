@@ -11,7 +11,7 @@
 #include "net/comm.h"
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
-#include "scenes/social/social_text.h"
+#include "data/plain_text.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 
@@ -119,7 +119,7 @@ void EarnCoins::enterScene() {
     }
     countdownStep();
   }, 0);
-  backKey_.install(visitOwner_, [this] { leave(); });
+  backKey_.install([this] { leave(); });
   visitOwner_.after(200, [this] {
     if (app_.engine.scenes().current() != "earnCoins") return;
     home_->addListener();
@@ -295,11 +295,11 @@ std::shared_ptr<eng::Group> EarnCoins::drawRow(const nlohmann::json& row) {
   const bool video = isVideoRow(row);
   const auto kind = fields::integer(row, "i");
 
-  auto title = stage.newText(g.get(), social::plainText(app_.localized->get(*h)), 10, 6, font, size);
+  auto title = stage.newText(g.get(), plainText(app_.localized->get(*h)), 10, 6, font, size);
   title->anchorX = 0;
   title->color = kTitleColour;
   title->name = "challengeTitle";
-  auto text = stage.newText(g.get(), social::plainText(app_.localized->get(*b)), 10, 34, font, size - 5, 280);
+  auto text = stage.newText(g.get(), plainText(app_.localized->get(*b)), 10, 34, font, size - 5, 280);
   text->anchorX = 0;
   text->setAlign(-1);
   text->color = kTextColour;

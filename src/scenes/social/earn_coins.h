@@ -14,7 +14,8 @@
 
 #include "app/app_context.h"
 #include "engine/core/owner.h"
-#include "scenes/social/back_key.h"
+#include "scenes/social/social_kit.h"
+#include "ui/back_key.h"
 #include "engine/native/alerts.h"
 
 namespace game {

@@ -10,7 +10,7 @@
 #include "net/comm.h"
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
-#include "scenes/social/social_text.h"
+#include "data/plain_text.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 
@@ -169,7 +169,7 @@ void Friends::enterScene() {
   loadFriendsData();
   loadInvitesData();
   app_.comm->setCallback([this](const CommReply& r) { onSocialReply(r); });
-  backKey_.install(visit_, [this] { leaveTo("mainMenu"); });
+  backKey_.install([this] { leaveTo("mainMenu"); });
   const bool fromAddFriend = app_.engine.scenes().previous() == "addFriend";
   if (fromAddFriend) showFriendsTab();
   // Ends with the scene (the visit owner), and checks that this visit is still on screen.
@@ -301,7 +301,7 @@ std::shared_ptr<eng::Group> Friends::friendRow(const json& entry) {
   const int64_t id = fields::integer(entry, "playerId").value_or(0);
   const bool request = fields::member(entry, "request") && entry["request"].is_boolean() && entry["request"].get<bool>();
   auto row = std::make_shared<FriendRow>(stage, id, request);
-  auto name = stage.newText(row.get(), social::shownName(fields::text(entry, "username").value_or("")), 12,
+  auto name = stage.newText(row.get(), shownName(fields::text(entry, "username").value_or("")), 12,
                             kRowCentreY, app_.gameDataTable.font, 16);
   name->anchorX = 0;
   name->color = eng::Color::rgb(0, 0, 0);
@@ -319,7 +319,7 @@ std::shared_ptr<eng::Group> Friends::friendRow(const json& entry) {
 std::shared_ptr<eng::Group> Friends::inviteRow(const json& entry) {
   auto& stage = app_.engine.stage();
   auto row = std::make_shared<FriendRow>(stage, fields::integer(entry, "playerId").value_or(0), false);
-  auto name = stage.newText(row.get(), social::shownName(fields::text(entry, "username").value_or("")), 12,
+  auto name = stage.newText(row.get(), shownName(fields::text(entry, "username").value_or("")), 12,
                             kRowCentreY, app_.gameDataTable.font, 16);
   name->anchorX = 0;
   name->color = eng::Color::rgb(0, 0, 0);

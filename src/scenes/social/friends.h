@@ -13,7 +13,8 @@
 #include "app/app_context.h"
 #include "engine/core/owner.h"
 #include "engine/scene/scene.h"
-#include "scenes/social/back_key.h"
+#include "scenes/social/social_kit.h"
+#include "ui/back_key.h"
 
 namespace game {
 

@@ -152,7 +152,7 @@ void Marketplace::enterScene() {
   app_.tcpSocial->setReceiveInterval(50);
   app_.comm->getMyItems();
   std::weak_ptr<bool> alive = alive_;
-  backKey_.install(visitOwner_, [this] { leave(); });
+  backKey_.install([this] { leave(); });
   visitOwner_.after(200, [this] {
     if (app_.engine.scenes().current() != "marketplace") return;
     home_->addListener();

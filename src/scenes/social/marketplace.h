@@ -17,7 +17,8 @@
 #include "app/app_context.h"
 #include "avatar/accessories.h"
 #include "engine/core/owner.h"
-#include "scenes/social/back_key.h"
+#include "scenes/social/social_kit.h"
+#include "ui/back_key.h"
 
 namespace game {
 

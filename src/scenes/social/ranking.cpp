@@ -14,7 +14,7 @@
 #include "net/message_fields.h"
 #include "net/tcp_social.h"
 #include "scenes/social/avatar_preview.h"
-#include "scenes/social/social_text.h"
+#include "data/plain_text.h"
 #include "ui/gui.h"
 #include "ui/loading_animation.h"
 #include "ui/table_view.h"
@@ -61,11 +61,11 @@ std::optional<int64_t> numberOrText(const json* v) {
 std::optional<RankingRow> readEntry(const json& entry, const Accessories& accessories) {
   if (!entry.is_object()) return std::nullopt;
   RankingRow out;
-  out.username = social::plainText(fields::text(entry, "u").value_or(""));
+  out.username = plainText(fields::text(entry, "u").value_or(""));
   if (const json* r = fields::member(entry, "r")) {
     if (auto n = fields::integer(*r)) out.rating = std::to_string(*n);
     else if (r->is_number_float() && std::isfinite(r->get<double>())) out.rating = std::to_string(*wholePart(*r));
-    else if (r->is_string()) out.rating = social::cutBytes(social::plainText(r->get<std::string>()), 12);
+    else if (r->is_string()) out.rating = cutBytes(plainText(r->get<std::string>()), 12);
   }
   if (const json* s = fields::member(entry, "s"); s && s->is_array())
     for (size_t k = 0; k < 5 && k < s->size(); ++k) out.stats[k] = wholePart((*s)[k]).value_or(0);
@@ -123,7 +123,7 @@ std::optional<PrizeLine> prizeLine(const json& tier) {
   if (type == 2) {
     const json* v = fields::member(tier, "v");
     if (v && v->is_string() && digitText(v->get<std::string>()))
-      return PrizeLine{social::cutBytes(v->get<std::string>(), 18), "images/gui/ranking/coin.png"};
+      return PrizeLine{cutBytes(v->get<std::string>(), 18), "images/gui/ranking/coin.png"};
     if (auto n = v ? fields::integer(*v) : std::nullopt) return PrizeLine{std::to_string(*n), "images/gui/ranking/coin.png"};
     return PrizeLine{};
   }
@@ -257,7 +257,7 @@ void Ranking::enterScene() {
   spinner_->startLoader();
   preview_ = std::make_unique<AvatarPreview>(app_.engine, *app_.createSprite, *app_.accessories, *view_,
                                              PreviewPlacement::ranking());
-  backKey_.install(visit_, [this] { leave(); });
+  backKey_.install([this] { leave(); });
   visit_.after(kArmMs, [this] {
     if (app_.engine.scenes().current() != "ranking") return;
     home_->addListener();
@@ -397,7 +397,7 @@ void Ranking::buildList() {
     const bool pinnedRow = board.pinned && k == 0;
     const RankingRow& e = pinnedRow && current_ ? *current_ : board.rows[k];
     const size_t position = board.pinned ? k : k + 1;
-    data.push_back({{"name", social::shownName(e.username)},
+    data.push_back({{"name", shownName(e.username)},
                     {"rating", e.rating},
                     {"pinned", pinnedRow},
                     {"position", pinnedRow ? 0 : position},
@@ -470,7 +470,7 @@ void Ranking::raise() {
 }
 
 void Ranking::showDetails(const RankingRow& e) {
-  name_->setText(social::shownName(e.username));
+  name_->setText(shownName(e.username));
   auto& l = *app_.localized;
   const auto& s = e.stats;  // wins, games, kills, deaths, suicides
   stats_[0]->setText(l.get("Games") + std::to_string(s[1]));
