@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/comm.h"
+#include "net/scene_exit.h"
 #include "net/tcp_client.h"
 
 namespace game {
@@ -15,17 +16,9 @@ void signOutToStart(AppContext& app) {
   if (app.tcpClient) app.tcpClient->stopTCPClient();
 
   auto& scenes = app.engine.scenes();
-  const std::string from = scenes.current();
-  if (from == "startScreen") return;
-  const std::string under = scenes.previous();
-  scenes.goTo("startScreen");
-  // A lobby kept alive under the chat or the add-friend scene lives only for the way back to it.
-  const bool lobbyUnder = (from == "chatScene" || from == "addFriend") &&
-                          (under == "customplay" || under == "lobbyCustomPlay");
-  for (const std::string& name : {std::string("mainMenu"), from, lobbyUnder ? under : std::string()}) {
-    if (!name.empty() && name != "startScreen" && name != scenes.current() && scenes.exists(name))
-      scenes.discard(name);
-  }
+  if (scenes.current() == "startScreen") return;  // a second sign-out in a row: nothing to leave
+  if (scenes.current() != "mainMenu") scenes.discard("mainMenu");
+  goToDiscarding(scenes, "startScreen");
 }
 
 }  // namespace game

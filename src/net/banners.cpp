@@ -6,7 +6,7 @@
 #include "data/localized.h"
 #include "engine/engine.h"
 #include "engine/render/utf8.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/scene_exit.h"
 #include "net/tcp_client.h"
 
@@ -147,11 +147,11 @@ void Banners::showChallenge(const nlohmann::json& message) {
   auto coin = stage.newImage(challenge_.get(), kCoinImage, 24, 24);
   coin->x = -100;
   std::string coins;
-  if (const auto* c = wire::field(message, "c")) {
-    if (auto n = wire::integer(*c)) coins = std::to_string(*n);
+  if (const auto* c = fields::member(message, "c")) {
+    if (auto n = fields::integer(*c)) coins = std::to_string(*n);
     else if (c->is_string()) coins = c->get<std::string>();
   }
-  const std::string title = services_.localized.get(wire::text(message, "h").value_or(""));
+  const std::string title = services_.localized.get(fields::text(message, "h").value_or(""));
   auto text = stage.newText(challenge_.get(), coins + " " + title, 10, 0, services_.font, fontSize_);
   text->name = "challengeBannerText";
   if (auto it = state_.sounds.find("challangeCompleted"); it != state_.sounds.end()) playSound(it->second);

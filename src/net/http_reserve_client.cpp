@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "data/records.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 
 namespace game {
 
@@ -27,10 +27,10 @@ void HttpReserveClient::checkServerStatus() {
 void HttpReserveClient::apply(const std::string& body) {
   if (body.empty()) return;
   const auto reply = nlohmann::json::parse(body, nullptr, false);
-  if (!reply.is_object() || wire::text(reply, "m") != "a") return;
+  if (!reply.is_object() || fields::text(reply, "m") != "a") return;
   // Only a text that says something is shown as the general text; an empty or non-text `t`
   // leaves `server` as it was (and so does not close the link).
-  if (auto t = wire::text(reply, "t"); t && !t->empty()) errors_.server = *t;
+  if (auto t = fields::text(reply, "t"); t && !t->empty()) errors_.server = *t;
   errors_.quickplay = errors_.friends = errors_.market = errors_.ranking = errors_.earnCoins =
       std::string(kDownText);
 }

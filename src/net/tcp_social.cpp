@@ -3,8 +3,10 @@
 #include "data/console.h"
 #include "engine/engine.h"
 #include "net/http_reserve_client.h"
-#include "net/json_read.h"
+#include "net/message_fields.h"
 #include "net/network_status.h"
+
+#include <nlohmann/json.hpp>
 
 namespace game {
 
@@ -117,7 +119,7 @@ void TcpSocial::pollTick() {
     if (receiver) receiver(nlohmann::json{{"corrupt", true}});
     return;
   }
-  if (wire::text(value, "m") == "m") {
+  if (fields::text(value, "m") == "m") {
     lineSeen_ = true;
   } else {
     dataSeen_ = lineSeen_ = isReady_ = true;

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/owner.h"
 #include "engine/net/tcp_socket.h"

@@ -222,3 +222,70 @@ TEST(AccountForm, DeviceSyncNeedsBothFields) {
   a.settle(100);
   EXPECT_TRUE(peer.requests().empty());
 }
+
+TEST(AccountForm, LaidOutAsAgreed) {
+  struct Field {
+    const char* name;
+    double x, y;
+  };
+  struct Case {
+    std::vector<const char*> path;
+    double titleY, titleScale;
+    std::vector<Field> fields;
+    double spinnerX, spinnerY, messageY;
+    const char* back;
+  };
+  const Case cases[] = {
+      {{"loginScene"}, 30, 1.5, {{"usernameField", 255, 100}, {"passwordField", 255, 150}}, 384, 96, 224, "homeButton"},
+      {{"registerScene"}, 22, 1.5, {{"usernameField", 255, 60}}, 408, 64, 96, "homeButton"},
+      {{"loginScene", "forgotPasswordScene"}, 30, 1.5, {{"emailField", 240, 96}}, 384, 96, 176, "backButton"},
+      {{"settings", "syncDevicesScene"}, 30, 1.1, {{"emailField", 255, 100}, {"passwordField", 255, 150}}, 384, 96,
+       224, "backButton"},
+      {{"facebookScene"}, 22, 1.5, {{"usernameField", 255, 60}}, 408, 64, 96, "backButton"},
+  };
+  for (const Case& c : cases) {
+    EntryApp a("form-layout");
+    for (const char* s : c.path) a.go(s);
+    a.scenes().discard("loginScene");
+    const std::string scene = c.path.back();
+    const double base = scene == "facebookScene" ? 20 : a.ctx().localized->getFontSize();
+    auto* title = a.h().findAs<eng::Text>("title");
+    ASSERT_NE(title, nullptr) << scene;
+    EXPECT_DOUBLE_EQ(title->x, 240) << scene;
+    EXPECT_DOUBLE_EQ(title->y, c.titleY) << scene;
+    EXPECT_DOUBLE_EQ(title->size(), base * c.titleScale) << scene;
+    for (const Field& f : c.fields) {
+      auto* field = a.h().findAs<eng::TextField>(f.name);
+      ASSERT_NE(field, nullptr) << scene << " " << f.name;
+      EXPECT_DOUBLE_EQ(field->x, f.x) << scene << " " << f.name;
+      EXPECT_DOUBLE_EQ(field->y, f.y) << scene << " " << f.name;
+      EXPECT_DOUBLE_EQ(field->width(), 200);
+      EXPECT_DOUBLE_EQ(field->height(), 30);
+      auto* label = a.h().findAs<eng::Text>(std::string(f.name) + "Label");
+      ASSERT_NE(label, nullptr);
+      if (scene == "forgotPasswordScene") {
+        EXPECT_DOUBLE_EQ(label->x, 240);
+        EXPECT_DOUBLE_EQ(label->y, 64);
+      } else {
+        EXPECT_NEAR(label->contentBounds().xMax, 145, 0.5) << scene << " " << f.name;
+      }
+    }
+    auto* spinner = a.h().find("spinner");
+    EXPECT_DOUBLE_EQ(spinner->x, c.spinnerX) << scene;
+    EXPECT_DOUBLE_EQ(spinner->y, c.spinnerY) << scene;
+    EXPECT_FALSE(spinner->isVisible && scene != "facebookScene") << scene;
+    EXPECT_DOUBLE_EQ(a.h().find("message")->y, c.messageY) << scene;
+    auto* submit = a.h().findAs<Button>("submitButton");
+    EXPECT_DOUBLE_EQ(submit->x, 430);
+    EXPECT_DOUBLE_EQ(submit->y, 290);
+    auto* back = a.h().findAs<Button>(c.back);
+    ASSERT_NE(back, nullptr) << scene;
+    EXPECT_DOUBLE_EQ(back->x, 50);
+    EXPECT_DOUBLE_EQ(back->y, 290);
+    if (auto* row = a.h().findAs<Button>("suggestionButton")) {
+      EXPECT_DOUBLE_EQ(row->x, 240);
+      EXPECT_DOUBLE_EQ(row->y, 128);
+      EXPECT_FALSE(row->isVisible);
+    }
+  }
+}

@@ -596,3 +596,36 @@ TEST(FacebookScene, ANameWithoutLettersOrDigitsLeavesTheFieldEmpty) {
   r.a.settle(50);
   EXPECT_EQ(r.peer.requests().size(), 1u);
 }
+
+TEST(AccountScenes, NothingSecretIsPrinted) {
+  Rig r("secrets");
+  r.peer.reply("loginUser", {R"({"m":"b","a":1,"playerId":9,"token":"TOKSECRET99"})"});
+  r.peer.reply("addFacebookInformation", {R"({"m":"e","a":1,"facebookId":"777000111"})"});
+  r.peer.reply("addUserInformation", {R"({"m":"b","a":1,"playerId":9,"token":"TOKSECRET99"})"});
+  r.a.sdk().scriptLogin(Outcome::Success, "FBSECRETTOKEN");
+  r.a.sdk().scriptGraphReply("me", eng::SocialReply::raw(R"({"id":"777000111","username":"bob"})"));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  r.a.go("loginScene");
+  r.a.arm();
+  r.field("usernameField")->setText("abc");
+  r.field("passwordField")->setText("PWSECRET77");
+  r.a.tapObject("submitButton");
+  r.settle(1);
+  r.a.go("settings");
+  r.a.go("facebookScene");
+  r.settle(2);
+  ASSERT_TRUE(r.a.h().pressAlert(1));  // "Connected with Facebook"
+  r.a.go("settings");
+  r.a.go("syncDevicesScene");
+  r.a.arm();
+  r.field("emailField")->setText("ada@secret.example");
+  r.field("passwordField")->setText("PWSECRET77");
+  r.a.tapObject("submitButton");
+  r.settle(3);
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  for (const char* secret : {"TOKSECRET99", "PWSECRET77", "FBSECRETTOKEN", "777000111", "ada@secret", "userAPI"})
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret << " in:\n" << out;
+  EXPECT_EQ(r.a.current(), "settings");
+  EXPECT_EQ(r.a.ctx().database->getFacebookId(), "777000111");
+}
