@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace twtest {
@@ -26,8 +27,16 @@ TcpLineServer::TcpLineServer(TcpLineServerOptions options) : host_(std::move(opt
   a.sin_port = htons(static_cast<uint16_t>(options.port));
   if (::inet_pton(AF_INET, host_.c_str(), &a.sin_addr) != 1)
     throw std::runtime_error("TcpLineServer: not an IPv4 address: " + host_);
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listenFd_, 16) != 0)
+  // A fixed port on this address may still be held for a moment by another run of the same test
+  // (a second checkout's suite on the same machine): wait a bounded time for it to come free.
+  const auto bindDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool bound = listenFd_ >= 0 && ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  while (!bound && listenFd_ >= 0 && options.port != 0 && errno == EADDRINUSE &&
+         std::chrono::steady_clock::now() < bindDeadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bound = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  if (!bound || ::listen(listenFd_, 16) != 0)
     throw std::runtime_error("TcpLineServer: cannot listen on " + host_ + ":" + std::to_string(options.port));
   socklen_t len = sizeof a;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
