@@ -91,7 +91,7 @@ void Banners::showInvite(const GameInvite& invite) {
     if (!b || b->removed) return;
     eng::TweenSpec up{.y = -20, .timeMs = kSlideMs};
     up.onComplete = [this, weak] {
-      if (auto b = weak.lock()) remove(b);
+      if (auto gone = weak.lock()) remove(gone);
     };
     owner_.tween(*b->view, up);
   });

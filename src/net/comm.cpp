@@ -125,7 +125,7 @@ size_t Comm::getNumberOfNotifications() const {
 
 void Comm::dispatch(const json& line) {
   if (!line.is_object()) return;
-  if (const auto* c = fields::member(line, "corrupt"); c && c->is_boolean() && c->get<bool>() && !(fields::member(line, "m") != nullptr)) {
+  if (const auto* c = fields::member(line, "corrupt"); c && c->is_boolean() && c->get<bool>() && !fields::member(line, "m")) {
     reply({{"corrupt", true}});
     return;
   }
@@ -230,7 +230,7 @@ void Comm::onLogin(const json& m) {
 }
 
 void Comm::onFriendRequest(const json& m) {
-  if ((fields::member(m, "a") != nullptr)) {
+  if (fields::member(m, "a")) {
     reply(m);
     return;
   }
@@ -248,7 +248,7 @@ void Comm::onFriendAccept(const json& m) {
   auto& db = services_.database;
   const auto* i = fields::member(m, "i");
   const auto id = i ? playerIdFromJson(*i) : std::nullopt;
-  if (!(fields::member(m, "a") != nullptr)) {
+  if (!fields::member(m, "a")) {
     const auto u = fields::text(m, "u");
     if (!u || !id) return;
     db.addFriend(*u, *id);
@@ -301,7 +301,7 @@ void Comm::onFriendRemove(const json& m) {
   auto drop = [&] {
     if (id) services_.database.removeFriend(*id);
   };
-  if (!(fields::member(m, "a") != nullptr)) {
+  if (!fields::member(m, "a")) {
     drop();
     reply({{"a", 1}, {"m", "g"}});
     return;
@@ -381,7 +381,7 @@ void Comm::onOwnedItems(const json& m) {
 }
 
 void Comm::onBuyItem(const json& m) {
-  if (!(fields::member(m, "a") != nullptr)) return;
+  if (!fields::member(m, "a")) return;
   if (fields::integer(m, "a") != 1) {
     reply(m);
     return;
@@ -606,8 +606,8 @@ void Comm::onAccountReply(const AccountResult& result) {
     deliver(ReplySource::Account, json(), request);
     return;
   }
-  if ((fields::member(reply, "token") != nullptr)) state_.playerInfo = db.getPlayerInformation();
-  if (code == "c" && !(fields::member(reply, "a") != nullptr) && !(fields::member(reply, "e") != nullptr) && !(fields::member(reply, "token") != nullptr)) return;
+  if (fields::member(reply, "token")) state_.playerInfo = db.getPlayerInformation();
+  if (code == "c" && !fields::member(reply, "a") && !fields::member(reply, "e") && !fields::member(reply, "token")) return;
   deliver(ReplySource::Account, reply, request);
 }
 

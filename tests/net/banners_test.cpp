@@ -171,7 +171,7 @@ TEST(Banners, NoBannerWhereItWouldLeadNowhereOrIntoTheSameGame) {
     EXPECT_EQ(f.ctx().gameInvites.count(22), 1u) << c.scene;  // stored and counted all the same
     EXPECT_EQ(f.comm().getNumberOfNotifications(), 1u);
     // The loading scene builds the main menu, whose login watch then holds the callback slot.
-    if (c.scene != "loadingScene") ASSERT_EQ(f.records.size(), 1u);
+    if (c.scene != "loadingScene") { ASSERT_EQ(f.records.size(), 1u); }
   }
 }
 

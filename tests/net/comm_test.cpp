@@ -118,7 +118,7 @@ TEST(Comm, EverySocialMessageUpdatesTheCachesBeforeTheCallbackSeesIt) {
     f.comm().setCallback([&](const game::CommReply& r) {
       called = true;
       EXPECT_TRUE(r.social()) << c.what;
-      if (c.record) EXPECT_EQ(r.body, *c.record) << c.what;
+      if (c.record) { EXPECT_EQ(r.body, *c.record) << c.what; }
       c.checkInside();
     });
     f.push(c.line);
@@ -217,7 +217,7 @@ TEST(Comm, LoginResultsTwoAndFourSignTheDeviceOut) {
     f.scenes().goTo("friends");
     f.signIn({{"m", "l"}, {"a", c.result}});
     EXPECT_EQ(f.records.size(), c.callback ? 1u : 0u) << c.result;
-    if (c.callback) EXPECT_EQ(f.records[0].body, (json{{"a", c.result}, {"m", "l"}}));
+    if (c.callback) { EXPECT_EQ(f.records[0].body, (json{{"a", c.result}, {"m", "l"}})); }
     const auto& l = *f.ctx().localized;
     ASSERT_TRUE(f.h.topAlert()) << c.result;
     EXPECT_EQ(f.h.alertTitle(), l.get(c.title));

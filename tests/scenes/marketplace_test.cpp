@@ -176,7 +176,7 @@ TEST(Marketplace, MoneyIsNeverLostOrCountedTwice) {
     c.run(s);
     EXPECT_EQ(s.ctx().database->getMoney(), c.coins) << c.what;
     EXPECT_EQ(s.owned(2, 210), c.hat210Owned) << c.what;
-    if (s.link.scenes().current() == "marketplace") EXPECT_EQ(s.text("marketCoins"), std::to_string(c.coins)) << c.what;
+    if (s.link.scenes().current() == "marketplace") { EXPECT_EQ(s.text("marketCoins"), std::to_string(c.coins)) << c.what; }
   }
 }
 

@@ -154,7 +154,7 @@ void AddFriend::onSocialReply(const CommReply& reply) {
   if (!reply.social() || leaving_) return;
   const auto& r = reply.body;
   // Only the answer to a request carries a result: an incoming request changes nothing here.
-  if (fields::text(r, "m") != "e" || !(fields::member(r, "a") != nullptr)) return;
+  if (fields::text(r, "m") != "e" || !fields::member(r, "a")) return;
   add_->addListener();
   spinner_->stopLoader();
   const auto a = fields::integer(r, "a");

@@ -313,7 +313,7 @@ std::shared_ptr<eng::Group> EarnCoins::drawRow(const nlohmann::json& row) {
   reward->color = kTitleColour;
   reward->name = "challengeReward";
 
-  if (kind == 2 && (fields::member(row, "g") != nullptr)) {
+  if (kind == 2 && fields::member(row, "g")) {
     // A goal of 0 or less counts as reached; a missing progress counts 0.
     const double goal = fields::number(row, "g").value_or(0);
     const double progress = std::min(fields::number(row, "p").value_or(0), goal);

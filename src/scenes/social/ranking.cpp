@@ -85,11 +85,15 @@ std::optional<RankingRow> readEntry(const json& entry, const Accessories& access
   return out;
 }
 
+// 128-bit arithmetic so that wins × 10000 can't overflow.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
 std::string winPercentage(int64_t wins, int64_t games) {
-  const __int128 q = static_cast<__int128>(wins) * 10000 / std::max<int64_t>(games, 1);
+  const Int128 q = static_cast<Int128>(wins) * 10000 / std::max<int64_t>(games, 1);
   const bool negative = q < 0;
-  const unsigned __int128 m = negative ? static_cast<unsigned __int128>(-q) : static_cast<unsigned __int128>(q);
-  auto text = [](unsigned __int128 v) {
+  const UInt128 m = negative ? static_cast<UInt128>(-q) : static_cast<UInt128>(q);
+  auto text = [](UInt128 v) {
     std::string s;
     do {
       s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
@@ -303,7 +307,7 @@ void Ranking::onSocialReply(const CommReply& reply) {
   if (!reply.social() || leaving_) return;
   const json& r = reply.body;
   const auto code = fields::text(r, "m");
-  if ((fields::member(r, "e") != nullptr)) {
+  if (fields::member(r, "e")) {
     auto& l = *app_.localized;
     app_.engine.alerts().show(l.get("Error"), l.get("CouldNotGetTop50"), {l.get("Ok")});
     if (code == "u") spinner_->stopLoader();
@@ -328,7 +332,7 @@ void Ranking::onList(Tab which, const json& r) {
   std::optional<RankingRow> own = s ? ranking::readEntry(*s, *app_.accessories) : std::nullopt;
   if (which == Tab::Weekly) {
     spinner_->stopLoader();
-    if ((fields::member(r, "a") != nullptr) && (fields::member(r, "t") != nullptr)) drawWeeklyBox(r["a"], r["t"]);
+    if (fields::member(r, "a") && fields::member(r, "t")) drawWeeklyBox(r["a"], r["t"]);
     if (!own) {
       // Without an own entry: no pin, no preview, the other tabs stay closed.
       board.pinned = false;

@@ -136,7 +136,7 @@ TEST(LobbyLink, TheGuestRaisesOneAlertAVisit) {
     ++x;
     for (const json& m : k.messages) c.message(m);
     ASSERT_EQ(c.alerts(), k.alerts) << k.what;
-    if (k.alerts) EXPECT_EQ(c.f.h.alertTitle(), c.f.ctx().localized->get(k.title)) << k.what;
+    if (k.alerts) { EXPECT_EQ(c.f.h.alertTitle(), c.f.ctx().localized->get(k.title)) << k.what; }
     if (k.alerts) {
       c.f.h.pressAlert(1);
       EXPECT_EQ(c.f.scenes().current(), "mainMenu") << k.what;

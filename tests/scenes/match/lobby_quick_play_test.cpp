@@ -40,10 +40,6 @@ void joinLobby(LobbyApp& f) {
   ASSERT_TRUE(f.runUntil([&] { return !f.game.lines().empty(); }));
 }
 
-game::LobbyQuickPlay& lobby(LobbyApp& f) {
-  return *dynamic_cast<game::LobbyQuickPlay*>(f.scenes().get("lobbyQuickPlay"));
-}
-
 TEST(LobbyQuickPlay, FromTheAddressRequestToTheRace) {
   LobbyApp f("quickEndToEnd", 1);
   enterLobby(f);
@@ -287,7 +283,7 @@ TEST(LobbyQuickPlay, SlotsFollowEveryUpdateAndRedrawOnlyWhatChanged) {
       const bool occupied = row.texts[i - 1] != empty || (std::string(row.what) == "the empty text as a name" && i == 1);
       EXPECT_EQ(slotSprite(f, i) != nullptr, occupied) << row.what << " slot " << i;
       EXPECT_EQ(f.shown("slotPlaceholder" + std::to_string(i)), !occupied) << row.what << " slot " << i;
-      if (!row.redrawn[i - 1]) EXPECT_EQ(slotSprite(f, i), before[i - 1]) << row.what << " slot " << i;
+      if (!row.redrawn[i - 1]) { EXPECT_EQ(slotSprite(f, i), before[i - 1]) << row.what << " slot " << i; }
     }
     EXPECT_EQ(f.ctx().gameDataTable.playerListNames.size(), row.listed) << row.what;
   }

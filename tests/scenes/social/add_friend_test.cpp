@@ -50,7 +50,7 @@ TEST(AddFriendScene, TheChecksRunInOrderAndAFailedOneSendsNothing) {
     f.typeAndAdd(c.typed);
     EXPECT_EQ(scene(f).message(), f.ctx().localized->get(c.message)) << c.typed;
     EXPECT_FALSE(scene(f).busy()) << c.typed;
-    if (!c.event.empty()) EXPECT_EQ(f.lastEvent(), c.event) << c.typed;
+    if (!c.event.empty()) { EXPECT_EQ(f.lastEvent(), c.event) << c.typed; }
     EXPECT_TRUE(f.nothingSentSince(n++)) << c.typed;
   }
 }
