@@ -150,6 +150,13 @@ std::optional<int64_t> playerIdFromJson(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+std::optional<int64_t> playerIdMember(const nlohmann::json& message, const char* key) {
+  if (!message.is_object()) return std::nullopt;
+  const auto it = message.find(key);
+  if (it == message.end()) return std::nullopt;
+  return playerIdFromJson(*it);
+}
+
 Database::Database(StoreState& state, const Config& config, std::filesystem::path documentsDir,
                    DatabaseHooks hooks)
     : state_(state),

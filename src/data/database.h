@@ -41,6 +41,8 @@ struct StoreState {
 std::optional<int64_t> parsePlayerId(std::string_view text);
 // A player id given as a JSON value: a whole number fitting in 64 bits, or text as above.
 std::optional<int64_t> playerIdFromJson(const nlohmann::json& value);
+// The player id in member `key` of a message, read as above; empty when absent or not an id.
+std::optional<int64_t> playerIdMember(const nlohmann::json& message, const char* key);
 
 // What the store needs from the rest of the app context.
 struct DatabaseHooks {

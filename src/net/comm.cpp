@@ -247,7 +247,7 @@ void Comm::onFriendRequest(const json& m) {
 void Comm::onFriendAccept(const json& m) {
   auto& db = services_.database;
   const auto* i = fields::member(m, "i");
-  const auto id = i ? playerIdFromJson(*i) : std::nullopt;
+  const auto id = playerIdMember(m, "i");
   if (!fields::member(m, "a")) {
     const auto u = fields::text(m, "u");
     if (!u || !id) return;
@@ -276,7 +276,7 @@ void Comm::onFriendDecline(const json& m) {
   const auto a = fields::integer(m, "a");
   if (a != 1 && a != 2) return;
   const auto* i = fields::member(m, "i");
-  if (auto id = i ? playerIdFromJson(*i) : std::nullopt) services_.database.deleteFriendRequest(*id);
+  if (auto id = playerIdMember(m, "i")) services_.database.deleteFriendRequest(*id);
   if (a == 1) reply(withId({{"a", 1}, {"m", "j"}}, i));
   else reply({{"a", 1}, {"m", "j"}});
 }
@@ -297,7 +297,7 @@ void Comm::onOnlineFriends(const json& m) {
 
 void Comm::onFriendRemove(const json& m) {
   const auto* i = fields::member(m, "i");
-  const auto id = i ? playerIdFromJson(*i) : std::nullopt;
+  const auto id = playerIdMember(m, "i");
   auto drop = [&] {
     if (id) services_.database.removeFriend(*id);
   };

@@ -414,8 +414,7 @@ void Friends::onSocialReply(const CommReply& reply) {
   const auto code = fields::text(r, "m");
   if (!code) return;
   const auto a = fields::integer(r, "a");
-  const json* i = fields::member(r, "i");
-  const auto id = i ? playerIdFromJson(*i) : std::nullopt;
+  const auto id = playerIdMember(r, "i");
   if (*code == "e") {
     loadFriendsData();
     if (friendsTabShown_) showFriendsTab();
