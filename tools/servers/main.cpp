@@ -29,6 +29,7 @@
 #include "servers/certificate.h"
 #include "servers/loop.h"
 #include "servers/server_settings.h"
+#include "servers/social.h"
 #include "servers/store.h"
 
 namespace {
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
 
   // The services, then their ports.
   std::vector<std::pair<int, tws::LineService*>> lineServices;
+  tws::Social social(loop, store, settings);
+  if (!social.status()) return fail("social server: " + social.status().message);
+  lineServices.emplace_back(tws::kSocialPort, &social);
   tws::HttpHandler accountService = [](const tws::HttpRequest&) {
     return tws::HttpResponse{404, "text/plain", "not found\n"};
   };

@@ -1,4 +1,4 @@
-#include "social.h"
+#include "servers/social.h"
 
 #include <algorithm>
 #include <cctype>
