@@ -56,10 +56,11 @@ eng::Status Store::transaction(const std::function<eng::Status()>& work) {
 std::optional<std::string> Store::nameForToken(int64_t playerId, const std::string& token) {
   std::optional<std::string> name;
   std::optional<std::string> stored;
-  db_.query("SELECT name, token_hash FROM players WHERE id = ?1", {playerId}, [&](const eng::Row& row) {
-    name = eng::asText(row[0]);
-    stored = eng::asText(row[1]);
-  });
+  db_.query("SELECT name, token_hash FROM players WHERE id = ?1", {playerId},
+            [&](const eng::Row& row) {
+              name = eng::asText(row[0]);
+              stored = eng::asText(row[1]);
+            });
   if (!name || !stored || token.empty() || !sameBytes(*stored, sha256(token))) return std::nullopt;
   return name;
 }
