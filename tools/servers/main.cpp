@@ -27,6 +27,7 @@
 
 #include "engine/storage/files.h"
 #include "servers/certificate.h"
+#include "servers/game_server.h"
 #include "servers/loop.h"
 #include "servers/server_settings.h"
 #include "servers/store.h"
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
 
   // The services, then their ports.
   std::vector<std::pair<int, tws::LineService*>> lineServices;
+  tws::GameServer gameServer(loop, store, settings);
+  lineServices.emplace_back(tws::kGamePort, &gameServer);
   tws::HttpHandler accountService = [](const tws::HttpRequest&) {
     return tws::HttpResponse{404, "text/plain", "not found\n"};
   };
