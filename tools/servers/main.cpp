@@ -29,6 +29,7 @@
 #include "engine/storage/files.h"
 #include "servers/accounts.h"
 #include "servers/certificate.h"
+#include "servers/game_server.h"
 #include "servers/loop.h"
 #include "servers/server_settings.h"
 #include "servers/social.h"
@@ -176,6 +177,9 @@ int main(int argc, char** argv) {
   tws::Social social(loop, store, settings);
   if (!social.status()) return fail("social server: " + social.status().message);
   lineServices.emplace_back(tws::kSocialPort, &social);
+  tws::GameServer gameServer(loop, store, settings);
+  lineServices.emplace_back(tws::kGamePort, &gameServer);
+  gameServer.onRaceStored = [&social](const std::vector<int64_t>& ids) { social.racesStored(ids); };
 
   for (auto [port, service] : lineServices)
     if (std::string err = loop.listenLines(port, *service); !err.empty()) return fail(err);
