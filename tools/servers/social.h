@@ -36,7 +36,8 @@
 
 namespace tws {
 
-// One daily challenge: a counted row of the challenges list.
+// One daily challenge: a counted row of the challenges list. Its texts are plain English: the game
+// looks them up as text keys and shows a text its localization lacks as it stands.
 struct DailyChallenge {
   int number = 0;          // 1, 2: its key in the paid table
   const char* title = "";  // shown on the list and on the completed banner
