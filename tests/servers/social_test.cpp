@@ -10,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +18,7 @@
 #include "avatar/accessories.h"
 #include "data/database.h"
 #include "engine/testing/harness.h"
+#include "net/app_link.h"
 #include "net/comm.h"
 #include "net/tcp_social.h"
 #include "servers/social.h"
@@ -26,6 +26,7 @@
 #include "support/line_client.h"
 #include "support/peers/loopback.h"
 #include "support/local_servers.h"
+#include "support/loop_steps.h"
 #include "support/temp_dir.h"
 
 using nlohmann::json;
@@ -286,7 +287,7 @@ struct Program {
 // The game itself, signed in as one player, its social link pointed at the program.
 struct Game {
   Game(const std::string& name, const std::string& address, int64_t id, const std::string& user)
-      : dir(std::filesystem::path(TW_TEST_OUTPUT) / "servers" / name), h(options(dir)) {
+      : dir(std::filesystem::path(TW_TEST_OUTPUT) / "servers" / name), h(AppLink::options(dir)) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     game::LaunchOptions launch;
@@ -298,24 +299,12 @@ struct Game {
     ctx().database->setPlayerInformation(user, id, tokenOf(user));
     ctx().playerInfo = game::PlayerInformation{id, user, tokenOf(user)};
   }
-  static eng::HarnessOptions options(const std::filesystem::path& dir) {
-    eng::HarnessOptions o;
-    o.system.dataDir = dir / "data";
-    o.system.language = "en";
-    return o;
-  }
   game::AppContext& ctx() { return app->context(); }
   game::Comm& comm() { return *ctx().comm; }
 
   // Steps frames (with a little wall time each, for the program to answer) until `done`.
   bool waitFor(const std::function<bool()>& done, int wallMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wallMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      h.frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return stepLoopUntil(h.engine().runtime(), done, wallMs);
   }
   // The first social record with code `m` received from now on (null when none came).
   json awaitRecord(const std::string& m, const std::function<void()>& request = {}) {
