@@ -119,7 +119,7 @@ bool Accounts::validName(const std::string& name) {
 HttpResponse Accounts::handle(const HttpRequest& request) {
   const std::string path = request.target.substr(0, request.target.find('?'));
   if (path == "/status.html") {
-    if (request.method != "GET" && request.method != "HEAD")
+    if (request.method != "GET")
       return jsonReply(405, {{"e", "Use GET."}});
     return jsonReply(200, {{"m", "o"}});
   }
