@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -201,6 +202,15 @@ TEST(ServersAccounts, SocialNetworkAccountsByTheirId) {
   EXPECT_EQ(made.value("facebookId", ""), fb);
   EXPECT_TRUE(isHexToken(made["token"]));
 
+  // Ids that are not digits, an empty token, and an id that already has a player are refused.
+  for (const auto& [name, id, token] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"Spoof1", "12ab", "EAAtoken"}, {"Spoof2", "555", ""}, {"Spoof3", fb, "EAAtoken"}}) {
+    const json r = rig.ask([&](AccountClient& c) { c.createFacebookUser(name, id, token, {}); });
+    EXPECT_EQ(r.value("m", ""), "d") << name;
+    EXPECT_NE(r.value("a", 1), 1) << name;
+    EXPECT_FALSE(r.value("e", "").empty()) << name;
+  }
   const json in = rig.ask([&](AccountClient& c) { c.loginFacebookUser(fb, "EAAother", {}); });
   ASSERT_EQ(in.value("m", ""), "f") << in;
   EXPECT_EQ(in.value("a", 0), 1);
