@@ -388,7 +388,8 @@ TEST_F(Rules, ACustomGameTakesGuestsByIdAndFollowsItsHost) {
   line(3, *gamemsg::lobbyLine("f", std::nullopt));
   EXPECT_EQ(updates(3).back()["players"][1]["v"], -1);
   line(1, *gamemsg::lobbyLine("e", 7));
-  for (const json& p : updates(3).back()["players"]) EXPECT_EQ(p["v"], 7);
+  const json chosen = updates(3).back();
+  for (const json& p : chosen["players"]) EXPECT_EQ(p["v"], 7);
 
   // Chat: the sender's own name whatever the line says, and the history for who joins later.
   line(3, R"({"m":"o","n":mallory,"t":"hi, \"all\""})");
