@@ -110,7 +110,9 @@ struct Program : ::testing::Test {
   // Whatever the game server went through, the program ends cleanly on SIGTERM.
   void TearDown() override {
     for (Client* c : {&ada, &bob, &cy}) c->link->stopTCPClient();
-    if (servers && servers->pid() > 0) EXPECT_EQ(servers->stop(), 0) << servers->output();
+    if (servers && servers->pid() > 0) {
+      EXPECT_EQ(servers->stop(), 0) << servers->output();
+    }
   }
 
   // Reads rows of the program's store file.
