@@ -72,8 +72,8 @@ inline std::string readAll(const std::filesystem::path& file) {
 }  // namespace detail
 
 // Runs the program with these arguments until it ends (killed after `timeoutMs`).
-inline ServersRun runServersToEnd(const std::vector<std::string>& args, const std::filesystem::path& log,
-                                  int timeoutMs = 20000) {
+inline ServersRun runServersToEnd(const std::vector<std::string>& args,
+                                  const std::filesystem::path& log, int timeoutMs = 20000) {
   std::error_code ec;
   std::filesystem::remove(log, ec);
   ServersRun run;
@@ -90,7 +90,8 @@ inline ServersRun runServersToEnd(const std::vector<std::string>& args, const st
 
 class LocalServers {
  public:
-  LocalServers(std::string address, std::filesystem::path dataDir, std::vector<std::string> extraArgs = {})
+  LocalServers(std::string address, std::filesystem::path dataDir,
+               std::vector<std::string> extraArgs = {})
       : address_(std::move(address)), dataDir_(std::move(dataDir)), extra_(std::move(extraArgs)) {
     start();
   }
@@ -103,7 +104,8 @@ class LocalServers {
   pid_t pid() const { return pid_; }
   const nlohmann::json& settings() const { return settings_; }
   std::string setting(const std::string& key) const {
-    return settings_.contains(key) && settings_[key].is_string() ? settings_[key].get<std::string>() : std::string();
+    return settings_.contains(key) && settings_[key].is_string() ? settings_[key].get<std::string>()
+                                                                 : std::string();
   }
   const std::string& address() const { return address_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
@@ -127,26 +129,25 @@ class LocalServers {
   // Stops it and starts it again on the same folder; true when it is up again.
   bool restart() {
     stop();
-    start();
-    return ready_;
+    return start();
   }
 
- private:
-  void start(int timeoutMs = 20000) {
+  // Starts it (after a stop()); true when it is up.
+  bool start(int timeoutMs = 20000) {
     const std::filesystem::path file = dataDir_ / "settings.json";
     std::error_code ec;
     std::filesystem::remove(file, ec);
     std::vector<std::string> args{"--address", address_, "--data-dir", dataDir_.string()};
     args.insert(args.end(), extra_.begin(), extra_.end());
     pid_ = detail::startServers(args, logFile());
-    if (pid_ < 0) return;
+    if (pid_ < 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
       if (std::filesystem::exists(file, ec)) {
         try {
           settings_ = nlohmann::json::parse(detail::readAll(file));
           ready_ = true;
-          return;
+          return true;
         } catch (const nlohmann::json::exception&) {
           // written in one rename, so this is not expected; try again
         }
@@ -154,12 +155,14 @@ class LocalServers {
       int st = 0;
       if (::waitpid(pid_, &st, WNOHANG) == pid_) {  // it ended before it was up
         pid_ = -1;
-        return;
+        return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return false;
   }
 
+ private:
   std::string address_;
   std::filesystem::path dataDir_;
   std::vector<std::string> extra_;

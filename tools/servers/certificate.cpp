@@ -48,7 +48,8 @@ Certificate::Certificate(std::vector<std::string> altNames, long validSeconds) {
   X509_set_version(cert_, 2);
   // A random serial: a client that saw an earlier certificate of this name sees a new one.
   const std::string serial = randomBytes(8);
-  BIGNUM* bn = BN_bin2bn(reinterpret_cast<const unsigned char*>(serial.data()), static_cast<int>(serial.size()), nullptr);
+  BIGNUM* bn = BN_bin2bn(reinterpret_cast<const unsigned char*>(serial.data()),
+                         static_cast<int>(serial.size()), nullptr);
   if (bn) {
     BN_set_negative(bn, 0);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert_));
@@ -60,8 +61,8 @@ Certificate::Certificate(std::vector<std::string> altNames, long validSeconds) {
   const std::string& first = altNames.front();
   const std::string cn = first.substr(first.find(':') + 1);
   X509_NAME* name = X509_get_subject_name(cert_);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509_set_issuer_name(cert_, name);
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
@@ -124,21 +125,23 @@ bool Certificate::writeCertificate(const std::string& file) const {
 
 bool Certificate::validFor(long seconds) const {
   time_t when = time(nullptr) + seconds;
-  return X509_cmp_time(X509_get0_notBefore(cert_), nullptr) < 0 && X509_cmp_time(X509_get0_notAfter(cert_), &when) > 0;
+  return X509_cmp_time(X509_get0_notBefore(cert_), nullptr) < 0 &&
+         X509_cmp_time(X509_get0_notAfter(cert_), &when) > 0;
 }
 
 bool Certificate::namesAddress(const std::string& ipv4) const {
   return X509_check_ip_asc(cert_, ipv4.c_str(), 0) == 1;
 }
 
-std::unique_ptr<Certificate> serverCertificate(const std::filesystem::path& dir, const std::string& address,
-                                               std::string& error) {
+std::unique_ptr<Certificate> serverCertificate(const std::filesystem::path& dir,
+                                               const std::string& address, std::string& error) {
   const std::filesystem::path certFile = certificateFile(dir);
   const std::filesystem::path keyFile = dir / "certificate-key.pem";
   std::unique_ptr<Certificate> cert = Certificate::load(certFile, keyFile);
   if (cert && cert->validFor(24 * 3600) && cert->namesAddress(address)) return cert;
   try {
-    cert = std::make_unique<Certificate>(std::vector<std::string>{"IP:" + address, "DNS:localhost"}, 90L * 24 * 3600);
+    cert = std::make_unique<Certificate>(std::vector<std::string>{"IP:" + address, "DNS:localhost"},
+                                         90L * 24 * 3600);
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;
@@ -158,7 +161,8 @@ std::unique_ptr<Certificate> serverCertificate(const std::filesystem::path& dir,
     if (put <= 0) break;
     done += static_cast<size_t>(put);
   }
-  if (::close(f.fd) != 0 || done != pem.size()) error = keyFile.string() + ": " + std::strerror(errno);
+  if (::close(f.fd) != 0 || done != pem.size())
+    error = keyFile.string() + ": " + std::strerror(errno);
   if (error.empty()) error = eng::replaceFile(certFile, cert->certificatePem());
   if (!error.empty()) return nullptr;
   return cert;
@@ -169,7 +173,8 @@ SSL_CTX* makeServerContext(const Certificate& cert) {
   if (!ctx) return nullptr;
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  if (SSL_CTX_use_certificate(ctx, cert.certificate()) != 1 || SSL_CTX_use_PrivateKey(ctx, cert.key()) != 1) {
+  if (SSL_CTX_use_certificate(ctx, cert.certificate()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx, cert.key()) != 1) {
     SSL_CTX_free(ctx);
     return nullptr;
   }

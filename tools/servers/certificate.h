@@ -17,7 +17,8 @@ class Certificate {
   // altNames in OpenSSL's form ("IP:127.0.0.1", "DNS:localhost"); the first, without its prefix,
   // is also the subject's common name. Valid from an hour ago for `validSeconds`. Throws
   // std::invalid_argument without a name, std::runtime_error when OpenSSL fails.
-  explicit Certificate(std::vector<std::string> altNames = {"IP:127.0.0.1"}, long validSeconds = 24 * 3600);
+  explicit Certificate(std::vector<std::string> altNames = {"IP:127.0.0.1"},
+                       long validSeconds = 24 * 3600);
   ~Certificate();
   Certificate(const Certificate&) = delete;
   Certificate& operator=(const Certificate&) = delete;
@@ -51,9 +52,11 @@ class Certificate {
 // the kept one while it is valid for another day and names `address`, else a new one for
 // IP:address and DNS:localhost valid for 90 days, written there. Null with `error` set when no
 // certificate can be had.
-std::unique_ptr<Certificate> serverCertificate(const std::filesystem::path& dir, const std::string& address,
-                                               std::string& error);
-inline std::filesystem::path certificateFile(const std::filesystem::path& dir) { return dir / "certificate.pem"; }
+std::unique_ptr<Certificate> serverCertificate(const std::filesystem::path& dir,
+                                               const std::string& address, std::string& error);
+inline std::filesystem::path certificateFile(const std::filesystem::path& dir) {
+  return dir / "certificate.pem";
+}
 
 // A TLS server context (TLS 1.2 and later) presenting the certificate; null on failure.
 SSL_CTX* makeServerContext(const Certificate& cert);

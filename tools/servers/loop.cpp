@@ -42,13 +42,20 @@ std::string trim(std::string_view s) {
 
 const char* reasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 411:
+      return "Length Required";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -71,11 +78,11 @@ struct PollLoop::Conn {
   bool tlsWantsWrite = false;  // the last TLS call waits for the socket to take bytes
   std::string in;
   std::string out;
-  bool closing = false;  // close once `out` is written
-  bool dead = false;     // closed; kept until the end of the round
-  bool answered = false;  // HTTP: the reply is queued
-  bool continued = false; // HTTP: "100 Continue" was queued
-  int64_t deadline = 0;   // closing: forced close; HTTP: the request's time is up
+  bool closing = false;    // close once `out` is written
+  bool dead = false;       // closed; kept until the end of the round
+  bool answered = false;   // HTTP: the reply is queued
+  bool continued = false;  // HTTP: "100 Continue" was queued
+  int64_t deadline = 0;    // closing: forced close; HTTP: the request's time is up
 };
 
 struct PollLoop::Udp {
@@ -87,7 +94,8 @@ struct PollLoop::Udp {
 
 PollLoop::PollLoop(std::string address) : address_(std::move(address)) {
   in_addr a{};
-  if (::inet_pton(AF_INET, address_.c_str(), &a) != 1) throw std::invalid_argument("not an IPv4 address");
+  if (::inet_pton(AF_INET, address_.c_str(), &a) != 1)
+    throw std::invalid_argument("not an IPv4 address");
   addressBe_ = a.s_addr;
 }
 
@@ -149,10 +157,13 @@ std::string PollLoop::listen(int port, int* boundPort, std::unique_ptr<Listener>
   return {};
 }
 
-void PollLoop::watch(int fd, std::function<void()> onReadable) { watched_.emplace_back(fd, std::move(onReadable)); }
+void PollLoop::watch(int fd, std::function<void()> onReadable) {
+  watched_.emplace_back(fd, std::move(onReadable));
+}
 
 size_t PollLoop::connectionCount() const {
-  return static_cast<size_t>(std::count_if(conns_.begin(), conns_.end(), [](const auto& e) { return !e.second->dead; }));
+  return static_cast<size_t>(
+      std::count_if(conns_.begin(), conns_.end(), [](const auto& e) { return !e.second->dead; }));
 }
 
 // ---- connections ----
@@ -200,10 +211,15 @@ long PollLoop::rawRead(Conn& c, char* buf, size_t n) {
   int got = SSL_read(c.ssl, buf, static_cast<int>(n));
   if (got > 0) return got;
   switch (SSL_get_error(c.ssl, got)) {
-    case SSL_ERROR_WANT_READ: return -1;
-    case SSL_ERROR_WANT_WRITE: c.tlsWantsWrite = true; return -1;
-    case SSL_ERROR_ZERO_RETURN: return 0;
-    default: return -2;
+    case SSL_ERROR_WANT_READ:
+      return -1;
+    case SSL_ERROR_WANT_WRITE:
+      c.tlsWantsWrite = true;
+      return -1;
+    case SSL_ERROR_ZERO_RETURN:
+      return 0;
+    default:
+      return -2;
   }
 }
 
@@ -217,9 +233,13 @@ long PollLoop::rawWrite(Conn& c, const char* buf, size_t n) {
   int put = SSL_write(c.ssl, buf, static_cast<int>(std::min<size_t>(n, 1 << 20)));
   if (put > 0) return put;
   switch (SSL_get_error(c.ssl, put)) {
-    case SSL_ERROR_WANT_WRITE: c.tlsWantsWrite = true; return -1;
-    case SSL_ERROR_WANT_READ: return -1;
-    default: return -2;
+    case SSL_ERROR_WANT_WRITE:
+      c.tlsWantsWrite = true;
+      return -1;
+    case SSL_ERROR_WANT_READ:
+      return -1;
+    default:
+      return -2;
   }
 }
 
@@ -231,9 +251,13 @@ bool PollLoop::handshake(Conn& c) {
     return true;
   }
   switch (SSL_get_error(c.ssl, r)) {
-    case SSL_ERROR_WANT_READ: return true;
-    case SSL_ERROR_WANT_WRITE: c.tlsWantsWrite = true; return true;
-    default: return false;
+    case SSL_ERROR_WANT_READ:
+      return true;
+    case SSL_ERROR_WANT_WRITE:
+      c.tlsWantsWrite = true;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -337,7 +361,8 @@ void PollLoop::readHttp(Conn& c) {
     const std::string name = lowerCase(std::string(line.substr(0, colon)));
     const std::string value = trim(line.substr(colon + 1));
     if (name == "content-length") {
-      if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) {
+      if (value.empty() || value.size() > 9 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
         bad = true;
         break;
       }
@@ -461,7 +486,8 @@ void PollLoop::sendDatagram(UdpId id, const UdpPeer& to, std::string_view bytes)
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = to.addressBe;
   sa.sin_port = to.portBe;
-  ::sendto(it->second->fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  ::sendto(it->second->fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa),
+           sizeof sa);
 }
 
 void PollLoop::closeUdp(UdpId id) {
@@ -495,7 +521,8 @@ void PollLoop::runTimers() {
   // cancelled from inside another is gone before its turn.
   const TimerId last = nextTimer_;
   for (;;) {
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const auto& e) { return e.first.second < last; });
+    auto it = std::find_if(timers_.begin(), timers_.end(),
+                           [&](const auto& e) { return e.first.second < last; });
     if (it == timers_.end() || it->first.first > now) return;
     std::function<void()> fn = std::move(it->second);
     timerDue_.erase(it->first.second);
@@ -509,7 +536,8 @@ void PollLoop::runTimers() {
 int PollLoop::waitMs(int maxWaitMs) const {
   int64_t wait = maxWaitMs < 0 ? INT64_MAX : maxWaitMs;
   const int64_t now = nowMs();
-  if (!timers_.empty()) wait = std::min(wait, std::max<int64_t>(0, timers_.begin()->first.first - now));
+  if (!timers_.empty())
+    wait = std::min(wait, std::max<int64_t>(0, timers_.begin()->first.first - now));
   for (const auto& [id, c] : conns_) {
     if (c->dead) continue;
     if (c->closing || c->http) wait = std::min(wait, std::max<int64_t>(0, c->deadline - now));
@@ -521,8 +549,10 @@ void PollLoop::reap() {
   const int64_t now = nowMs();
   for (auto& [id, c] : conns_) {
     if (c->dead) continue;
-    if (c->closing && (c->out.empty() || now >= c->deadline)) closeNow(*c);
-    else if (c->http && !c->answered && now >= c->deadline) closeNow(*c);
+    if (c->closing && (c->out.empty() || now >= c->deadline))
+      closeNow(*c);
+    else if (c->http && !c->answered && now >= c->deadline)
+      closeNow(*c);
   }
   std::erase_if(conns_, [](const auto& e) { return e.second->dead; });
   std::erase_if(udps_, [](const auto& e) { return e.second->dead; });
@@ -558,8 +588,12 @@ void PollLoop::runOnce(int maxWaitMs) {
       if (!fds[i].revents) continue;
       const auto [kind, key] = what[i];
       switch (kind) {
-        case Kind::Listener: accept(*listeners_[key]); break;
-        case Kind::Conn: onConnEvent(key, fds[i].revents); break;
+        case Kind::Listener:
+          accept(*listeners_[key]);
+          break;
+        case Kind::Conn:
+          onConnEvent(key, fds[i].revents);
+          break;
         case Kind::Udp: {
           auto it = udps_.find(key);
           if (it == udps_.end()) break;
@@ -568,13 +602,17 @@ void PollLoop::runOnce(int maxWaitMs) {
           for (int k = 0; k < 64 && !u.dead; ++k) {
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            ssize_t got = ::recvfrom(u.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            ssize_t got =
+                ::recvfrom(u.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (got < 0) break;
-            u.handler(UdpPeer{from.sin_addr.s_addr, from.sin_port}, std::string(buf, static_cast<size_t>(got)));
+            u.handler(UdpPeer{from.sin_addr.s_addr, from.sin_port},
+                      std::string(buf, static_cast<size_t>(got)));
           }
           break;
         }
-        case Kind::Watched: watched_[key].second(); break;
+        case Kind::Watched:
+          watched_[key].second();
+          break;
       }
     }
   }

@@ -148,8 +148,8 @@ class PollLoop final : public Loop {
   void readLines(Conn& c);
   void readHttp(Conn& c);
   void answerHttp(Conn& c);
-  bool flush(Conn& c);  // false when the connection failed
-  long rawRead(Conn& c, char* buf, size_t n);   // >0 bytes, 0 end, −1 would block, −2 failed
+  bool flush(Conn& c);                         // false when the connection failed
+  long rawRead(Conn& c, char* buf, size_t n);  // >0 bytes, 0 end, −1 would block, −2 failed
   long rawWrite(Conn& c, const char* buf, size_t n);
   bool handshake(Conn& c);  // false when it failed
   void closeNow(Conn& c);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/storage/files.h"
+#include "servers/accounts.h"
 #include "servers/certificate.h"
 #include "servers/game_server.h"
 #include "servers/loop.h"
@@ -42,7 +44,8 @@ constexpr const char* kUsage =
     "(HTTPS 6790), the social server (6787) and the game server (6789) on a loopback address.\n"
     "Not a production server: loopback only, no mail is sent, social-network tokens are trusted.\n"
     "\n"
-    "  --data-dir DIR   state, certificate and settings.json (default " TW_SERVERS_DEFAULT_DIR ")\n"
+    "  --data-dir DIR   state, certificate and settings.json (default " TW_SERVERS_DEFAULT_DIR
+    ")\n"
     "  --address A      a loopback IPv4 address, 127.x.y.z (default 127.0.0.1)\n"
     "  --lobby-countdown-ms N    quick-play countdown from the second player (10000)\n"
     "  --race-start-delay-ms N   from a race's start to \"3\" (2000)\n"
@@ -64,7 +67,8 @@ bool isLoopback(const std::string& address) {
 bool parseMs(std::string_view text, int64_t& out) {
   int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < 0 || v > 3600 * 1000) return false;
+  if (ec != std::errc() || end != text.data() + text.size() || v < 0 || v > 3600 * 1000)
+    return false;
   out = v;
   return true;
 }
@@ -89,7 +93,8 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    if (i + 1 >= argc) return fail(std::string(arg) + ": unknown option or missing value (see --help)", 2);
+    if (i + 1 >= argc)
+      return fail(std::string(arg) + ": unknown option or missing value (see --help)", 2);
     const std::string value = argv[++i];
     struct Timing {
       std::string_view name;
@@ -103,14 +108,17 @@ int main(int argc, char** argv) {
     for (const Timing& t : timings) {
       if (arg != t.name) continue;
       timing = true;
-      if (!parseMs(value, *t.field)) return fail(std::string(arg) + ": not a number of milliseconds", 2);
+      if (!parseMs(value, *t.field))
+        return fail(std::string(arg) + ": not a number of milliseconds", 2);
     }
     if (timing) continue;
     if (arg == "--data-dir") {
       if (value.empty()) return fail("--data-dir: empty", 2);
       dataDir = value;
     } else if (arg == "--address") {
-      if (!isLoopback(value)) return fail("--address " + value + ": only a loopback IPv4 address (127.x.y.z) is served", 2);
+      if (!isLoopback(value))
+        return fail("--address " + value + ": only a loopback IPv4 address (127.x.y.z) is served",
+                    2);
       settings.address = value;
     } else {
       return fail(std::string(arg) + ": unknown option (see --help)", 2);
@@ -134,16 +142,20 @@ int main(int argc, char** argv) {
   std::filesystem::remove(settingsFile, ec);
 
   tws::Store store;
-  if (eng::Status st = store.open(settings.dataDir / "servers.sqlite3"); !st) return fail(st.message);
+  if (eng::Status st = store.open(settings.dataDir / "servers.sqlite3"); !st)
+    return fail(st.message);
 
   std::string why;
-  std::unique_ptr<tws::Certificate> cert = tws::serverCertificate(settings.dataDir, settings.address, why);
+  std::unique_ptr<tws::Certificate> cert =
+      tws::serverCertificate(settings.dataDir, settings.address, why);
   if (!cert) return fail("certificate: " + why);
-  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls(tws::makeServerContext(*cert), SSL_CTX_free);
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls(tws::makeServerContext(*cert),
+                                                        SSL_CTX_free);
   if (!tls) return fail("certificate: no TLS context");
 
-  if (::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
-  struct sigaction sa{};
+  if (::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    return fail(std::string("pipe: ") + std::strerror(errno));
+  struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, nullptr);
@@ -158,17 +170,18 @@ int main(int argc, char** argv) {
     loop.stop();
   });
 
-  // The services, then their ports.
+  // The services, then their ports: each line service made with (loop, store, settings) and put
+  // in lineServices with its port.
   std::vector<std::pair<int, tws::LineService*>> lineServices;
+  tws::Accounts accounts(loop, store, settings);
   tws::GameServer gameServer(loop, store, settings);
   lineServices.emplace_back(tws::kGamePort, &gameServer);
-  tws::HttpHandler accountService = [](const tws::HttpRequest&) {
-    return tws::HttpResponse{404, "text/plain", "not found\n"};
-  };
 
   for (auto [port, service] : lineServices)
     if (std::string err = loop.listenLines(port, *service); !err.empty()) return fail(err);
-  if (std::string err = loop.listenHttp(tws::kAccountPort, accountService, tls.get()); !err.empty()) return fail(err);
+  if (std::string err = loop.listenHttp(tws::kAccountPort, std::ref(accounts), tls.get());
+      !err.empty())
+    return fail(err);
 
   const std::string& a = settings.address;
   const std::string port = std::to_string(tws::kAccountPort);
@@ -178,9 +191,10 @@ int main(int argc, char** argv) {
       {"httpReserveClient", "https://" + a + ":" + port + "/status.html"},
       {"httpCaFile", tws::certificateFile(settings.dataDir).string()},
   };
-  if (std::string err = eng::replaceFile(settingsFile, written.dump(2) + "\n"); !err.empty()) return fail(err);
-  std::cout << "tarnwick-servers: serving on " << a << "; start the game with --settings " << settingsFile.string()
-            << std::endl;
+  if (std::string err = eng::replaceFile(settingsFile, written.dump(2) + "\n"); !err.empty())
+    return fail(err);
+  std::cout << "tarnwick-servers: serving on " << a << "; start the game with --settings "
+            << settingsFile.string() << std::endl;
 
   loop.run();
 

@@ -37,8 +37,9 @@ std::string sha256(std::string_view bytes) {
 std::string passwordHash(std::string_view password, std::string_view salt) {
   std::string key(32, '\0');
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                        kPasswordIterations, EVP_sha256(), static_cast<int>(key.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()),
+                        static_cast<int>(salt.size()), kPasswordIterations, EVP_sha256(),
+                        static_cast<int>(key.size()),
                         reinterpret_cast<unsigned char*>(key.data())) != 1)
     throw std::runtime_error("PBKDF2 failed");
   return key;

@@ -9,7 +9,7 @@ namespace tws {
 
 // `n` random bytes from OpenSSL's generator; throws when it has none to give.
 std::string randomBytes(size_t n);
-std::string hexOf(std::string_view bytes);  // lower-case
+std::string hexOf(std::string_view bytes);   // lower-case
 std::string sha256(std::string_view bytes);  // the 32-byte digest
 // PBKDF2-HMAC-SHA256 of the password with the salt, a 32-byte key.
 std::string passwordHash(std::string_view password, std::string_view salt);

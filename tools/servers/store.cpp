@@ -11,6 +11,8 @@ eng::Status Store::open(const std::filesystem::path& file) {
   if (!st) return eng::Status::failure(file.string() + ": " + st.message);
   if (db_.isReadOnly()) return eng::Status::failure(file.string() + ": can't be written");
   st = db_.execScript(
+      // A reader of the file (a developer's sqlite3 shell) delays a write briefly, not fails it.
+      "PRAGMA busy_timeout = 2000;"
       "PRAGMA foreign_keys = ON;"
       "CREATE TABLE IF NOT EXISTS players("
       " id INTEGER PRIMARY KEY,"
@@ -56,10 +58,11 @@ eng::Status Store::transaction(const std::function<eng::Status()>& work) {
 std::optional<std::string> Store::nameForToken(int64_t playerId, const std::string& token) {
   std::optional<std::string> name;
   std::optional<std::string> stored;
-  db_.query("SELECT name, token_hash FROM players WHERE id = ?1", {playerId}, [&](const eng::Row& row) {
-    name = eng::asText(row[0]);
-    stored = eng::asText(row[1]);
-  });
+  db_.query("SELECT name, token_hash FROM players WHERE id = ?1", {playerId},
+            [&](const eng::Row& row) {
+              name = eng::asText(row[0]);
+              stored = eng::asText(row[1]);
+            });
   if (!name || !stored || token.empty() || !sameBytes(*stored, sha256(token))) return std::nullopt;
   return name;
 }
