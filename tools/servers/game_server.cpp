@@ -139,17 +139,21 @@ void GameServer::onDatagram(ConnId conn, const UdpPeer& from, const std::string&
   auto it = conns_.find(conn);
   if (it == conns_.end() || !it->second.udp) return;
   Conn& c = it->second;
-  std::optional<json> message = gamewire::readClientLine(bytes);
-  if (!message) return;
-  const std::optional<std::string> m = gamemsg::code(*message);
-  if (c.udpPeer && !(*c.udpPeer == from)) return;
-  if (m == "s") {
-    c.udpPeer = from;
-    loop_.sendDatagram(*c.udp, from, gamemsg::udpProbe() + "\n");
-    return;
+  try {
+    std::optional<json> message = gamewire::readClientLine(bytes);
+    if (!message) return;
+    const std::optional<std::string> m = gamemsg::code(*message);
+    if (c.udpPeer && !(*c.udpPeer == from)) return;
+    if (m == "s") {
+      c.udpPeer = from;
+      loop_.sendDatagram(*c.udp, from, gamemsg::udpProbe() + "\n");
+      return;
+    }
+    if (!c.udpPeer || (m != "g" && m != "h")) return;
+    if (Game* g = gameOf(c); g && g->phase == Phase::Race) raceLine(conn, *g, std::move(*message));
+  } catch (const std::exception& e) {
+    note(std::string("a datagram was dropped: ") + e.what());
   }
-  if (!c.udpPeer || (m != "g" && m != "h")) return;
-  if (Game* g = gameOf(c); g && g->phase == Phase::Race) raceLine(conn, *g, std::move(*message));
 }
 
 // ---- Lobbies -------------------------------------------------------------------------------------
@@ -377,14 +381,16 @@ void GameServer::raceLine(ConnId conn, Game& g, json message) {
     if (!gamemsg::readStatus(message)) return;
   } else if (m == "i") {
     const std::optional<gamemsg::HitMessage> hit = gamemsg::readHit(message);
-    if (!hit) return;
-    if (hit->h && hit->h->h == kHitKilled) {
-      const int attacker = hit->h->k;
+    // `s` and `h` may be left out, but not sent broken.
+    if (!hit || (fields::member(message, "s") && !hit->s) || (fields::member(message, "h") && !hit->h)) return;
+    const int attacker = hit->h ? hit->h->k : 0;
+    if (attacker < 1 || attacker > static_cast<int>(g.racers.size())) return;
+    if (hit->h->h == kHitKilled) {
       if (attacker == index) {
         ++racer->suicides;
       } else {
         ++racer->deaths;
-        if (attacker >= 1 && attacker <= static_cast<int>(g.racers.size())) ++g.racers[attacker - 1].kills;
+        ++g.racers[attacker - 1].kills;
       }
     }
   } else if (m == "j") {
