@@ -73,7 +73,7 @@ TEST(SocialService, DailyChallengesArePaidOnceADayWithTheirPush) {
   f.race(ada, false, 3, 4, today + 10);
   f.race(ada, true, 1, 1, today + 20);  // alone in a race: no win
   f.service.racesStored({ada});
-  EXPECT_TRUE(f.loop.take(conn).empty());
+  EXPECT_TRUE(f.take(conn).empty());
   EXPECT_EQ(f.coins(ada), 1000);
 
   f.race(ada, true, 1, 3, today + 30);  // the third race today, and a win
@@ -82,19 +82,19 @@ TEST(SocialService, DailyChallengesArePaidOnceADayWithTheirPush) {
   ASSERT_EQ(challenges.size(), 2u);
   const int64_t all = challenges[0].coins + challenges[1].coins;
   std::multiset<json> pushes;
-  for (const auto& m : f.loop.take(conn)) pushes.insert(m);
+  for (const auto& m : f.take(conn)) pushes.insert(m);
   EXPECT_EQ(pushes, (std::multiset<json>{{{"m", "s"}, {"c", challenges[0].coins}, {"h", challenges[0].title}},
                                          {{"m", "s"}, {"c", challenges[1].coins}, {"h", challenges[1].title}}}));
   EXPECT_EQ(f.coins(ada), 1000 + all);
 
   f.race(ada, true, 1, 3, today + 40);
   f.service.racesStored({ada});
-  EXPECT_TRUE(f.loop.take(conn).empty());  // paid already today
+  EXPECT_TRUE(f.take(conn).empty());  // paid already today
   EXPECT_EQ(f.coins(ada), 1000 + all);
 
   // The list shows today's progress, capped at each goal, the minutes to midnight and the balance.
   f.line(conn, {{"m", "r"}});
-  auto reply = f.loop.take(conn);
+  auto reply = f.take(conn);
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_EQ(reply[0]["t"], 12 * 60);
   EXPECT_EQ(reply[0]["c"], 1000 + all);
@@ -114,7 +114,7 @@ TEST(SocialService, DailyChallengesArePaidOnceADayWithTheirPush) {
   f.loop.wall += tws::Social::kDayMs;
   const int64_t tomorrow = today + tws::Social::kDayMs;
   f.line(conn, {{"m", "r"}});
-  reply = f.loop.take(conn);
+  reply = f.take(conn);
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_EQ(reply[0]["l"][0]["p"], 0);
   EXPECT_EQ(reply[0]["l"][1]["p"], 0);
@@ -136,7 +136,7 @@ TEST(SocialService, TheWeeklyListCountsQuickPlayWinsSinceMondayMidnight) {
   f.race(cy, true, 2, 4, kMonday + 7);       // raced, never won
   f.race(di, true, 1, 2, kNextMonday);       // next week
   f.line(conn, {{"m", "u"}});
-  const auto reply = f.loop.take(conn);
+  const auto reply = f.take(conn);
   ASSERT_EQ(reply.size(), 1u);
   const json& u = reply[0];
   EXPECT_EQ(u["m"], "u");
@@ -169,7 +169,7 @@ TEST(SocialService, TheTopListHoldsTheBestFiftyAndTheFriendsListThePlayerAndFrie
   const tws::ConnId conn = f.signIn(me, "p2");
   f.line(conn, {{"m", "h"}});
   f.line(conn, {{"m", "i"}});
-  const auto replies = f.loop.take(conn);
+  const auto replies = f.take(conn);
   ASSERT_EQ(replies.size(), 2u);
   const json& top = replies[0];
   ASSERT_EQ(top["l"].size(), 50u);
@@ -192,9 +192,10 @@ TEST(SocialService, LinesThatAreNotRequestsGetNoReplyAndChangeNothing) {
   const int64_t ada = f.seed("ada");
   f.seed("bob");
   // Before a login only keep-alives are answered.
-  f.service.onLine(7, R"({"m":"n"})");
-  f.service.onLine(7, R"({"m":"m"})");
-  EXPECT_EQ(f.loop.take(7), (std::vector<json>{{{"m", "m"}}}));
+  const tws::ConnId stranger = f.connect();
+  f.service.onLine(stranger, R"({"m":"n"})");
+  f.service.onLine(stranger, R"({"m":"m"})");
+  EXPECT_EQ(f.take(stranger), (std::vector<json>{{{"m", "m"}}}));
 
   const tws::ConnId conn = f.signIn(ada, "ada");
   const std::string bad[] = {
@@ -224,12 +225,12 @@ TEST(SocialService, LinesThatAreNotRequestsGetNoReplyAndChangeNothing) {
   };
   for (const auto& line : bad) {
     f.service.onLine(conn, line);
-    EXPECT_TRUE(f.loop.take(conn).empty()) << line.substr(0, 60);
+    EXPECT_TRUE(f.take(conn).empty()) << line.substr(0, 60);
   }
   EXPECT_EQ(f.coins(ada), 1000);
   EXPECT_EQ(f.avatar(ada), "[100,200,300,400]");
   f.line(conn, {{"m", "n"}});
-  const auto items = f.loop.take(conn);
+  const auto items = f.take(conn);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0], (json{{"m", "n"}, {"p", {json::array(), json::array(), json::array(), json::array()}}, {"c", 1000}}));
 }
