@@ -32,7 +32,7 @@ game::RacerStatus finishAt(double ms) {
   return s;
 }
 
-struct Rules : ::testing::Test {
+struct GameServerRules : ::testing::Test {
   twtest::TempDir dir{"game-rules"};
   tws::Store store;
   twtest::FakeLoop loop;
@@ -148,7 +148,7 @@ struct Rules : ::testing::Test {
 
 // ---- Joins --------------------------------------------------------------------------------------
 
-TEST_F(Rules, AJoinIsClosedUnlessItAnswersTheChallengeAndNamesAStoredPlayer) {
+TEST_F(GameServerRules, AJoinIsClosedUnlessItAnswersTheChallengeAndNamesAStoredPlayer) {
   struct Case {
     const char* what;
     std::string name;
@@ -194,7 +194,7 @@ TEST_F(Rules, AJoinIsClosedUnlessItAnswersTheChallengeAndNamesAStoredPlayer) {
   EXPECT_EQ(namesIn(updates(2).back()), (std::vector<std::string>{"ada", "bob"}));
 }
 
-TEST_F(Rules, ASecondLinkOfAPlayerReplacesTheFirst) {
+TEST_F(GameServerRules, ASecondLinkOfAPlayerReplacesTheFirst) {
   join(1, "ada", kAda, "a");
   join(2, "bob", kBob, "a");
   join(3, "ada", kAda, "a");
@@ -205,7 +205,7 @@ TEST_F(Rules, ASecondLinkOfAPlayerReplacesTheFirst) {
 
 // ---- Quick play ---------------------------------------------------------------------------------
 
-TEST_F(Rules, QuickPlayCountsVotesCountsDownAndStartsOnTheMostVotedMap) {
+TEST_F(GameServerRules, QuickPlayCountsVotesCountsDownAndStartsOnTheMostVotedMap) {
   join(1, "ada", kAda, "a");
   json first = updates(1).back();
   EXPECT_EQ(first["t"], 99);
@@ -256,7 +256,7 @@ TEST_F(Rules, QuickPlayCountsVotesCountsDownAndStartsOnTheMostVotedMap) {
   EXPECT_EQ(updates(1).size(), updatesAtStart);
 }
 
-TEST_F(Rules, TheCountdownStopsWhenFewerThanTwoAreLeftAndALobbyHoldsFour) {
+TEST_F(GameServerRules, TheCountdownStopsWhenFewerThanTwoAreLeftAndALobbyHoldsFour) {
   join(1, "ada", kAda, "a");
   join(2, "bob", kBob, "a");
   loop.advance(1000);
@@ -277,7 +277,7 @@ TEST_F(Rules, TheCountdownStopsWhenFewerThanTwoAreLeftAndALobbyHoldsFour) {
 
 // ---- Race ---------------------------------------------------------------------------------------
 
-TEST_F(Rules, RaceLinesAreRelayedWithTheSendersRacerIndex) {
+TEST_F(GameServerRules, RaceLinesAreRelayedWithTheSendersRacerIndex) {
   quickRace();
   loop.sent.clear();
   line(1, gamemsg::statusMessage(4, kStatus, 7));  // claims another racer's index
@@ -303,7 +303,7 @@ TEST_F(Rules, RaceLinesAreRelayedWithTheSendersRacerIndex) {
   EXPECT_EQ(withCode(2, "j").at(0)["s"]["s"], 21000);
 }
 
-TEST_F(Rules, DatagramsEchoProbesAndRelayStatusOverTheLines) {
+TEST_F(GameServerRules, DatagramsEchoProbesAndRelayStatusOverTheLines) {
   quickRace();
   const tws::UdpId ada = loop.udpAt(udpPortOf(1));
   loop.sent.clear();
@@ -329,7 +329,7 @@ TEST_F(Rules, DatagramsEchoProbesAndRelayStatusOverTheLines) {
   for (const auto& [id, u] : loop.udps) EXPECT_EQ(u.sent.size(), id == ada ? 1u : 0u);
 }
 
-TEST_F(Rules, ResultsAreStoredAndSentOnceEveryRacerHasOne) {
+TEST_F(GameServerRules, ResultsAreStoredAndSentOnceEveryRacerHasOne) {
   join(1, "ada", kAda, "a");
   join(2, "bob", kBob, "a");
   join(3, "cy", kCy, "a");
@@ -370,7 +370,7 @@ TEST_F(Rules, ResultsAreStoredAndSentOnceEveryRacerHasOne) {
   EXPECT_EQ(storedRaces.size(), 1u);
 }
 
-TEST_F(Rules, MalformedLinesAndDatagramsChangeNothing) {
+TEST_F(GameServerRules, MalformedLinesAndDatagramsChangeNothing) {
   const std::vector<std::string> bad = {
       "", "{", "null", "[]", R"({"m":5})", R"({"m":"e","v":"3"})", R"({"m":"e","v":1e300})", R"({"m":"e"})",
       R"({"m":"o"})", R"({"m":"o","t":5})", R"({"m":"o","n":x,"t":)",
@@ -402,7 +402,7 @@ TEST_F(Rules, MalformedLinesAndDatagramsChangeNothing) {
 
 // ---- Custom games -------------------------------------------------------------------------------
 
-TEST_F(Rules, ACustomGameTakesGuestsByIdAndFollowsItsHost) {
+TEST_F(GameServerRules, ACustomGameTakesGuestsByIdAndFollowsItsHost) {
   join(1, "ada", kAda, "b");
   ASSERT_EQ(withCode(1, "b").size(), 1u);
   const int64_t id = withCode(1, "b")[0]["g"];
@@ -437,7 +437,7 @@ TEST_F(Rules, ACustomGameTakesGuestsByIdAndFollowsItsHost) {
   EXPECT_EQ(starts(4), (std::vector<int64_t>{7}));
 }
 
-TEST_F(Rules, ARandomChoiceStartsOnAPlayableMap) {
+TEST_F(GameServerRules, ARandomChoiceStartsOnAPlayableMap) {
   join(1, "ada", kAda, "b");
   const int64_t id = withCode(1, "b").at(0)["g"];
   line(1, *gamemsg::lobbyLine("f", std::nullopt));
@@ -451,7 +451,7 @@ TEST_F(Rules, ARandomChoiceStartsOnAPlayableMap) {
   EXPECT_LE(starts(2)[0], 37);
 }
 
-TEST_F(Rules, TheHostLeavingClosesTheGame) {
+TEST_F(GameServerRules, TheHostLeavingClosesTheGame) {
   join(1, "ada", kAda, "b");
   const int64_t id = withCode(1, "b").at(0)["g"];
   join(2, "bob", kBob, "c", id);
@@ -462,7 +462,7 @@ TEST_F(Rules, TheHostLeavingClosesTheGame) {
   EXPECT_TRUE(updates(3).empty());
 }
 
-TEST_F(Rules, ACustomGameIsKeptForTheNextRaceWhileItsHostStays) {
+TEST_F(GameServerRules, ACustomGameIsKeptForTheNextRaceWhileItsHostStays) {
   join(1, "ada", kAda, "b");
   const int64_t id = withCode(1, "b").at(0)["g"];
   join(2, "bob", kBob, "c", id);

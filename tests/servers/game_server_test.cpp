@@ -86,7 +86,7 @@ struct Client {
   std::vector<json> got;
 };
 
-struct Program : ::testing::Test {
+struct GameServerProgram : ::testing::Test {
   twtest::TempDir dir{"game-server"};
   game::Config config = game::makeConfig(false);
   game::Accessories items;
@@ -146,7 +146,7 @@ struct Program : ::testing::Test {
   }
 };
 
-TEST_F(Program, JoinsWithAWrongAnswerOrAnUnknownPlayerAreClosed) {
+TEST_F(GameServerProgram, JoinsWithAWrongAnswerOrAnUnknownPlayerAreClosed) {
   start(1);
   struct Case {
     const char* what;
@@ -190,7 +190,7 @@ TEST_F(Program, JoinsWithAWrongAnswerOrAnUnknownPlayerAreClosed) {
   }
 }
 
-TEST_F(Program, TwoClientsVoteCountDownRaceAndHaveTheirResultsStored) {
+TEST_F(GameServerProgram, TwoClientsVoteCountDownRaceAndHaveTheirResultsStored) {
   start(2);
   const int64_t map = raceQuickPlay();
   EXPECT_TRUE(ada.find([](const json& m) { return m.contains("t") && m["t"] != 99; })) << "a countdown was shown";
@@ -223,7 +223,7 @@ TEST_F(Program, TwoClientsVoteCountDownRaceAndHaveTheirResultsStored) {
             (std::vector<std::vector<int64_t>>{{kAda, 1, 1, 2}, {kBob, 1, 2, 2}}));
 }
 
-TEST_F(Program, ARacerWhoLeavesIsReportedAndPlacedLast) {
+TEST_F(GameServerProgram, ARacerWhoLeavesIsReportedAndPlacedLast) {
   start(3);
   raceQuickPlay();
   bob.link->stopTCPClient();
@@ -237,7 +237,7 @@ TEST_F(Program, ARacerWhoLeavesIsReportedAndPlacedLast) {
             (std::vector<std::vector<int64_t>>{{kAda, 1}, {kBob, 2}}));
 }
 
-TEST_F(Program, ACustomGameRefusesUnknownIdsAndGuestsOfAHostWhoLeft) {
+TEST_F(GameServerProgram, ACustomGameRefusesUnknownIdsAndGuestsOfAHostWhoLeft) {
   start(4);
   ada.start(host(), "b");
   ASSERT_TRUE(pump(h, [&] { return ada.withCode("b") && ada.lobbyWith(1); }));
