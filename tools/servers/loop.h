@@ -83,3 +83,92 @@ class Loop {
 };
 
 }  // namespace tws
+
+// The loop itself: poll() over every socket of the program, on one address (IPv4). Listening
+// sockets are added before run(); services get their connections through the Loop interface.
+#include <map>
+#include <vector>
+
+#include <openssl/types.h>
+
+namespace tws {
+
+class PollLoop final : public Loop {
+ public:
+  // `address`: the IPv4 address every socket binds to (the caller checks it is loopback).
+  explicit PollLoop(std::string address);
+  ~PollLoop() override;
+  PollLoop(const PollLoop&) = delete;
+  PollLoop& operator=(const PollLoop&) = delete;
+
+  const std::string& address() const { return address_; }
+
+  // A listening TCP socket on address:port (0: a free port, written to *boundPort) whose
+  // connections speak lines to `service`. Empty when listening, else one line naming the
+  // address, the port and the reason ("127.0.0.1:6787: Address already in use").
+  std::string listenLines(int port, LineService& service, int* boundPort = nullptr);
+  // The same for HTTP: one request a connection, answered by `handler`, then closed. With `tls`
+  // (a server context) every connection speaks TLS first; without it, plain HTTP.
+  std::string listenHttp(int port, HttpHandler handler, SSL_CTX* tls, int* boundPort = nullptr);
+
+  // Calls `onReadable` whenever `fd` (owned by the caller) can be read (a signal pipe).
+  void watch(int fd, std::function<void()> onReadable);
+
+  // Runs due timers, then waits at most `maxWaitMs` (−1: until a socket or timer is due) for the
+  // sockets and handles what they bring.
+  void runOnce(int maxWaitMs);
+  // Rounds of runOnce until stop().
+  void run();
+  void stop() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
+
+  // Open TCP connections (line and HTTP), for tests.
+  size_t connectionCount() const;
+
+  int64_t nowMs() const override;
+  int64_t wallMs() const override;
+  void send(ConnId conn, std::string_view line) override;
+  void close(ConnId conn) override;
+  bool isOpen(ConnId conn) const override;
+  std::optional<UdpId> openUdp(DatagramHandler onDatagram) override;
+  int udpPort(UdpId id) const override;
+  void sendDatagram(UdpId id, const UdpPeer& to, std::string_view bytes) override;
+  void closeUdp(UdpId id) override;
+  TimerId after(int64_t ms, std::function<void()> fn) override;
+  void cancel(TimerId id) override;
+
+ private:
+  struct Listener;
+  struct Conn;
+  struct Udp;
+
+  std::string listen(int port, int* boundPort, std::unique_ptr<Listener> listener);
+  void accept(Listener& l);
+  void onConnEvent(ConnId id, short revents);
+  void readLines(Conn& c);
+  void readHttp(Conn& c);
+  void answerHttp(Conn& c);
+  bool flush(Conn& c);                         // false when the connection failed
+  long rawRead(Conn& c, char* buf, size_t n);  // >0 bytes, 0 end, −1 would block, −2 failed
+  long rawWrite(Conn& c, const char* buf, size_t n);
+  bool handshake(Conn& c);  // false when it failed
+  void closeNow(Conn& c);
+  void reap();
+  void runTimers();
+  int waitMs(int maxWaitMs) const;
+
+  std::string address_;
+  uint32_t addressBe_ = 0;
+  bool stopped_ = false;
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::map<ConnId, std::unique_ptr<Conn>> conns_;
+  std::map<UdpId, std::unique_ptr<Udp>> udps_;
+  std::vector<std::pair<int, std::function<void()>>> watched_;
+  std::map<std::pair<int64_t, TimerId>, std::function<void()>> timers_;
+  std::map<TimerId, int64_t> timerDue_;
+  ConnId nextConn_ = 1;
+  UdpId nextUdp_ = 1;
+  TimerId nextTimer_ = 1;
+};
+
+}  // namespace tws

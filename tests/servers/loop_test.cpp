@@ -1,0 +1,263 @@
+// The servers' poll loop over real loopback sockets: lines however the bytes arrive, a too long
+// line ending only its own connection, a close that still delivers what was queued, datagrams,
+// and timers that cancel or add others while they run.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "servers/loop.h"
+#include "support/peers/loopback.h"
+
+namespace {
+
+using tws::ConnId;
+using tws::PollLoop;
+
+// Records what the loop hands it; echoes every line, and answers "bye" with "bye" and a close.
+struct EchoService : tws::LineService {
+  explicit EchoService(PollLoop& l) : loop(l) {}
+  void onOpen(ConnId c) override { opened.push_back(c); }
+  void onLine(ConnId c, const std::string& line) override {
+    lines[c].push_back(line);
+    loop.send(c, "echo:" + line);
+    if (line == "bye") {
+      loop.send(c, "bye");
+      loop.close(c);
+    }
+  }
+  void onClose(ConnId c) override { closed.push_back(c); }
+  PollLoop& loop;
+  std::vector<ConnId> opened, closed;
+  std::map<ConnId, std::vector<std::string>> lines;
+};
+
+// A non-blocking loopback client of the loop's port.
+struct Client {
+  Client(const std::string& host, int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, host.c_str(), &sa.sin_addr);
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  }
+  ~Client() { ::close(fd); }
+  // Queues the bytes and writes what the socket takes now; take() writes the rest.
+  void write(const std::string& bytes) {
+    pending += bytes;
+    flush();
+  }
+  void flush() {
+    while (!pending.empty()) {
+      ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      pending.erase(0, static_cast<size_t>(n));
+    }
+  }
+  // Writes what is still queued and takes in what has arrived; `ended` once the server closed.
+  void take() {
+    flush();
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        got.append(buf, static_cast<size_t>(n));
+      } else {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended = true;
+        return;
+      }
+    }
+  }
+  int fd = -1;
+  bool connected = false;
+  bool ended = false;
+  std::string pending;
+  std::string got;
+};
+
+// Rounds of the loop (each waiting at most a few ms for sockets) until done(), bounded.
+bool pumpUntil(PollLoop& loop, const std::function<bool()>& done, std::vector<Client*> clients = {},
+               int timeoutMs = 3000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    loop.runOnce(5);
+    for (Client* c : clients) c->take();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+}
+
+struct LoopRig {
+  LoopRig() {
+    const std::string err = loop.listenLines(0, service, &port);
+    EXPECT_EQ(err, "");
+  }
+  PollLoop loop{"127.0.0.1"};
+  EchoService service{loop};
+  int port = 0;
+};
+
+TEST(PollLoop, LinesArriveWholeHoweverTheBytesAreSplit) {
+  LoopRig rig;
+  Client c("127.0.0.1", rig.port);
+  ASSERT_TRUE(c.connected);
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 1; }));
+  const ConnId id = rig.service.opened[0];
+  // Half a line, its end with a CR-LF and a second line in one packet, an empty line, a last one.
+  c.write("{\"a\":");
+  pumpUntil(
+      rig.loop, [] { return false; }, {}, 30);
+  EXPECT_TRUE(rig.service.lines[id].empty());
+  c.write("1}\r\n{\"b\":2}\n");
+  c.write("\nlast");
+  c.write("\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.lines[id].size() == 4; }));
+  EXPECT_EQ(rig.service.lines[id],
+            (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "", "last"}));
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return c.got.size() >= 40; }, {&c}));
+  EXPECT_EQ(c.got, "echo:{\"a\":1}\necho:{\"b\":2}\necho:\necho:last\n");
+}
+
+TEST(PollLoop, ATooLongLineClosesOnlyItsConnection) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"no line end yet", std::string(tws::kMaxLineBytes + 1, 'x')},
+      {"a whole line", std::string(tws::kMaxLineBytes + 1, 'y') + "\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LoopRig rig;
+    Client bad("127.0.0.1", rig.port), good("127.0.0.1", rig.port);
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 2; }));
+    bad.write(k.bytes);
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return bad.ended; }, {&bad}))
+        << "the long line's sender stays connected";
+    ASSERT_EQ(rig.service.closed.size(), 1u);
+    EXPECT_TRUE(rig.service.lines[rig.service.closed[0]].empty());
+    EXPECT_FALSE(rig.loop.isOpen(rig.service.closed[0]));
+    // The other connection is still served, and a line of exactly the limit is taken.
+    good.write(std::string(tws::kMaxLineBytes, 'z') + "\nping\n");
+    bad.take();
+    ASSERT_TRUE(pumpUntil(
+        rig.loop, [&] { return good.got.find("echo:ping\n") != std::string::npos; }, {&good}));
+    EXPECT_FALSE(good.ended);
+    EXPECT_EQ(rig.loop.connectionCount(), 1u);
+  }
+}
+
+TEST(PollLoop, AClosedConnectionGetsWhatWasQueuedThenItsEndAndNothingAfter) {
+  LoopRig rig;
+  Client c("127.0.0.1", rig.port);
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 1; }));
+  const ConnId id = rig.service.opened[0];
+  // "bye" is answered, then the connection closed; the line after it in the same packet is not
+  // handed on, and a send after the close writes nothing.
+  c.write("bye\nafter\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return c.ended; }, {&c}));
+  EXPECT_EQ(c.got, "echo:bye\nbye\n");
+  EXPECT_EQ(rig.service.lines[id], std::vector<std::string>{"bye"});
+  EXPECT_EQ(rig.service.closed, std::vector<ConnId>{id});
+  rig.loop.send(id, "late");
+  rig.loop.close(id);
+  pumpUntil(
+      rig.loop, [] { return false; }, {}, 20);
+  EXPECT_EQ(rig.service.closed.size(), 1u) << "onClose came twice";
+}
+
+TEST(PollLoop, APeerThatLeavesIsClosedOnceAndItsIdNeverComesBack) {
+  LoopRig rig;
+  {
+    Client c("127.0.0.1", rig.port);
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 1; }));
+    c.write("half a line");
+  }
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.closed.size() == 1; }));
+  EXPECT_TRUE(rig.service.lines[rig.service.opened[0]].empty());
+  Client again("127.0.0.1", rig.port);
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 2; }));
+  EXPECT_NE(rig.service.opened[1], rig.service.opened[0]);
+}
+
+TEST(PollLoop, TimersCancelledOrAddedWhileOthersRun) {
+  PollLoop loop("127.0.0.1");
+  std::vector<std::string> ran;
+  tws::TimerId second = 0, third = 0;
+  loop.after(0, [&] {
+    ran.push_back("first");
+    loop.cancel(second);  // due in the same round: must not run
+    loop.after(0, [&] { ran.push_back("added"); });
+  });
+  second = loop.after(0, [&] { ran.push_back("second"); });
+  third = loop.after(0, [&] {
+    ran.push_back("third");
+    loop.cancel(third);  // cancelling the running timer is harmless
+  });
+  loop.runOnce(0);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "third"}));
+  loop.runOnce(0);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "third", "added"}));
+  loop.cancel(0);
+  loop.cancel(second);
+  loop.runOnce(0);
+  EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST(PollLoop, DatagramsReachTheirSocketsHandlerAndAnswersGoBack) {
+  PollLoop loop("127.0.0.1");
+  std::vector<std::string> got;
+  std::optional<tws::UdpId> id;
+  id = loop.openUdp([&](const tws::UdpPeer& from, const std::string& bytes) {
+    got.push_back(bytes);
+    loop.sendDatagram(*id, from, "re:" + bytes);
+    if (bytes == "stop") loop.closeUdp(*id);  // from inside its own handler
+  });
+  ASSERT_TRUE(id);
+  const int port = loop.udpPort(*id);
+  ASSERT_GT(port, 0);
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  for (const char* m : {"one", "stop", "three"})
+    ::sendto(fd, m, std::strlen(m), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  std::vector<std::string> answers;
+  ASSERT_TRUE(pumpUntil(loop, [&] {
+    char buf[64];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) answers.emplace_back(buf, static_cast<size_t>(n));
+    return answers.size() == 2;
+  }));
+  EXPECT_EQ(got, (std::vector<std::string>{"one", "stop"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"re:one", "re:stop"}));
+  EXPECT_EQ(loop.udpPort(*id), 0);
+  ::close(fd);
+}
+
+TEST(PollLoop, APortInUseIsRefusedWithOneLineNamingIt) {
+  const std::string host = twtest::loopbackAddress(25, 90);
+  PollLoop first(host), second(host);
+  EchoService a(first), b(second);
+  int port = 0;
+  ASSERT_EQ(first.listenLines(0, a, &port), "");
+  const std::string err = second.listenLines(port, b);
+  EXPECT_EQ(err, host + ":" + std::to_string(port) + ": Address already in use");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// What every service of the stand-in servers is made with: the loopback address they serve on,
+// the data folder, the game's own settings record (for the challenge string shared with the game
+// servers) and the timing of lobbies and races, which tests shorten.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "data/config.h"
+
+namespace tws {
+
+constexpr int kSocialPort = 6787;
+constexpr int kGamePort = 6789;
+constexpr int kAccountPort = 6790;
+
+struct ServerTiming {
+  int64_t lobbyCountdownMs = 10000;  // from the second player in a lobby to the race's start
+  int64_t raceStartDelayMs = 2000;   // from the start to "3"
+  int64_t raceStepMs = 1000;         // "3" to "2", "2" to "1", "1" to "GO!"
+  int64_t lobbyRefreshMs = 3000;     // the longest time between two lobby updates
+};
+
+struct ServerSettings {
+  std::string address = "127.0.0.1";  // IPv4, loopback only
+  std::filesystem::path dataDir;
+  game::Config config = game::makeConfig();
+  ServerTiming timing;
+};
+
+}  // namespace tws
