@@ -29,6 +29,7 @@
 #include "engine/storage/files.h"
 #include "servers/accounts.h"
 #include "servers/certificate.h"
+#include "servers/game_server.h"
 #include "servers/loop.h"
 #include "servers/server_settings.h"
 #include "servers/store.h"
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
   // The services, then their ports.
   std::vector<std::pair<int, tws::LineService*>> lineServices;
   tws::Accounts accounts(loop, store, settings);
+  tws::GameServer gameServer(loop, store, settings);
+  lineServices.emplace_back(tws::kGamePort, &gameServer);
 
   for (auto [port, service] : lineServices)
     if (std::string err = loop.listenLines(port, *service); !err.empty()) return fail(err);
