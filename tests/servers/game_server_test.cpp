@@ -21,6 +21,7 @@
 #include "engine/testing/harness.h"
 #include "net/game_messages.h"
 #include "net/tcp_client.h"
+#include "servers/social.h"
 #include "support/local_servers.h"
 #include "support/peers/loopback.h"
 #include "support/temp_dir.h"
@@ -206,8 +207,10 @@ TEST_F(Program, TwoClientsVoteCountDownRaceAndHaveTheirResultsStored) {
   EXPECT_EQ(*ada.withCode("l"), json({{"m", "l"}, {"r", 10}, {"dr", 10}, {"c", 1050}, {"dc", 50}, {"b", 0}}));
   EXPECT_EQ(*bob.withCode("l"), json({{"m", "l"}, {"r", -10}, {"dr", -10}, {"c", 1030}, {"dc", 30}, {"b", 0}}));
 
+  // Ada's win also completes the daily win challenge, which the social server pays on top.
+  const int64_t challengePaid = tws::Social::dailyChallenges()[1].coins;
   EXPECT_EQ(rows("SELECT id, coins, rating, wins, games FROM players WHERE id IN (5000000001, 5000000002) ORDER BY id"),
-            (std::vector<std::vector<int64_t>>{{kAda, 1050, 10, 1, 1}, {kBob, 1030, -10, 0, 1}}));
+            (std::vector<std::vector<int64_t>>{{kAda, 1050 + challengePaid, 10, 1, 1}, {kBob, 1030, -10, 0, 1}}));
   EXPECT_EQ(rows("SELECT player_id, quick, place, racers FROM races ORDER BY place"),
             (std::vector<std::vector<int64_t>>{{kAda, 1, 1, 2}, {kBob, 1, 2, 2}}));
 }

@@ -32,6 +32,7 @@
 #include "servers/game_server.h"
 #include "servers/loop.h"
 #include "servers/server_settings.h"
+#include "servers/social.h"
 #include "servers/store.h"
 
 namespace {
@@ -173,8 +174,12 @@ int main(int argc, char** argv) {
   // The services, then their ports.
   std::vector<std::pair<int, tws::LineService*>> lineServices;
   tws::Accounts accounts(loop, store, settings);
+  tws::Social social(loop, store, settings);
+  if (!social.status()) return fail("social server: " + social.status().message);
+  lineServices.emplace_back(tws::kSocialPort, &social);
   tws::GameServer gameServer(loop, store, settings);
   lineServices.emplace_back(tws::kGamePort, &gameServer);
+  gameServer.onRaceStored = [&social](const std::vector<int64_t>& ids) { social.racesStored(ids); };
 
   for (auto [port, service] : lineServices)
     if (std::string err = loop.listenLines(port, *service); !err.empty()) return fail(err);

@@ -1,4 +1,4 @@
-#include "social.h"
+#include "servers/social.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,9 +73,9 @@ eng::Status Social::createTables() {
       "CREATE TABLE IF NOT EXISTS social_paid_challenges("
       "  player_id INTEGER NOT NULL, day INTEGER NOT NULL, challenge INTEGER NOT NULL,"
       "  PRIMARY KEY(player_id, day, challenge));"
-      "CREATE TABLE IF NOT EXISTS races("
-      "  player_id INTEGER NOT NULL, quick INTEGER NOT NULL, place INTEGER NOT NULL,"
-      "  racers INTEGER NOT NULL, at_ms INTEGER NOT NULL);"
+      // The game server's table, as it makes it (whichever service starts first makes it).
+      "CREATE TABLE IF NOT EXISTS races(player_id INTEGER, quick INTEGER, place INTEGER, racers INTEGER, "
+      "at_ms INTEGER);"
       "CREATE INDEX IF NOT EXISTS races_by_time ON races(at_ms);");
 }
 

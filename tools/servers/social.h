@@ -30,9 +30,9 @@
 
 #include "avatar/accessories.h"
 #include "engine/storage/sqlite_db.h"
-#include "loop.h"
-#include "server_settings.h"
-#include "store.h"
+#include "servers/loop.h"
+#include "servers/server_settings.h"
+#include "servers/store.h"
 
 namespace tws {
 
