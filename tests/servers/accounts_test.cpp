@@ -2,12 +2,18 @@
 // the certificate the program wrote: sign-up and login, taken names, wrong passwords, device sync,
 // social-network accounts, what survives a restart, what is never stored or printed, and bad
 // requests that get an error and leave the service running.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -201,6 +207,15 @@ TEST(ServersAccounts, SocialNetworkAccountsByTheirId) {
   EXPECT_EQ(made.value("facebookId", ""), fb);
   EXPECT_TRUE(isHexToken(made["token"]));
 
+  // Ids that are not digits, an empty token, and an id that already has a player are refused.
+  for (const auto& [name, id, token] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"Spoof1", "12ab", "EAAtoken"}, {"Spoof2", "555", ""}, {"Spoof3", fb, "EAAtoken"}}) {
+    const json r = rig.ask([&](AccountClient& c) { c.createFacebookUser(name, id, token, {}); });
+    EXPECT_EQ(r.value("m", ""), "d") << name;
+    EXPECT_NE(r.value("a", 1), 1) << name;
+    EXPECT_FALSE(r.value("e", "").empty()) << name;
+  }
   const json in = rig.ask([&](AccountClient& c) { c.loginFacebookUser(fb, "EAAother", {}); });
   ASSERT_EQ(in.value("m", ""), "f") << in;
   EXPECT_EQ(in.value("a", 0), 1);
@@ -299,6 +314,25 @@ TEST(ServersAccounts, BadRequestsGetAnErrorAndTheServiceGoesOn) {
               "action=createUser&username=Big&password=" + std::string(70 * 1024, 'x'));
   EXPECT_FALSE(big.ok && big.status == 200);
   EXPECT_EQ(rig.create("Big").value("a", 0), 1);
+  // Plain HTTP, and bytes that are no TLS at all, on the TLS port: that connection ends, nothing
+  // else.
+  for (const std::string& junk :
+       {std::string("GET /status.html HTTP/1.1\r\n\r\n"), std::string(300, '\x16')}) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(6790);
+    ::inet_pton(AF_INET, rig.servers.address().c_str(), &sa.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(junk.size()));
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buf[512];
+    while (::recv(fd, buf, sizeof buf, 0) > 0) {
+    }
+    ::close(fd);
+  }
   // The status page always says the servers are up.
   const eng::HttpReply status = rig.raw("GET", "/status.html", "");
   ASSERT_TRUE(status.ok) << status.error;

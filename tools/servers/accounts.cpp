@@ -68,6 +68,12 @@ bool digitsOnly(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A social-network id (digits) and token as the client sends them; the token itself is trusted.
+bool validSocial(const std::string& id, const std::string& token) {
+  return digitsOnly(id) && id.size() <= kMaxSocialIdBytes && !token.empty() &&
+         token.size() <= kMaxSocialTokenBytes && printable(token);
+}
+
 std::optional<int64_t> idOf(const std::string& s) {
   if (!digitsOnly(s) || s.size() > 18) return std::nullopt;
   return std::stoll(s);
@@ -119,8 +125,7 @@ bool Accounts::validName(const std::string& name) {
 HttpResponse Accounts::handle(const HttpRequest& request) {
   const std::string path = request.target.substr(0, request.target.find('?'));
   if (path == "/status.html") {
-    if (request.method != "GET" && request.method != "HEAD")
-      return jsonReply(405, {{"e", "Use GET."}});
+    if (request.method != "GET") return jsonReply(405, {{"e", "Use GET."}});
     return jsonReply(200, {{"m", "o"}});
   }
   if (path != "/userAPI.php") return jsonReply(404, {{"e", "Not found."}});
@@ -236,9 +241,7 @@ json Accounts::createFacebookUser(const Form& form) {
   const std::string name = field(form, "username");
   const std::string facebookId = field(form, "facebookId");
   const std::string facebookToken = field(form, "facebookToken");
-  if (!digitsOnly(facebookId) || facebookId.size() > kMaxSocialIdBytes || facebookToken.empty() ||
-      facebookToken.size() > kMaxSocialTokenBytes || !printable(facebookToken))
-    return failure("d", kBadSocial);
+  if (!validSocial(facebookId, facebookToken)) return failure("d", kBadSocial);
   if (!validName(name)) return failure("d", kBadName);
   if (nameTaken(name)) {
     json r = failure("d", kNameTaken);
@@ -297,9 +300,7 @@ json Accounts::addFacebookInformation(const Form& form) {
   const std::string facebookId = field(form, "facebookId");
   const std::string facebookToken = field(form, "facebookToken");
   if (!id || !tokenMatches(*id, token)) return failure("e", kBadSession);
-  if (!digitsOnly(facebookId) || facebookId.size() > kMaxSocialIdBytes || facebookToken.empty() ||
-      facebookToken.size() > kMaxSocialTokenBytes || !printable(facebookToken))
-    return failure("e", kBadSocial);
+  if (!validSocial(facebookId, facebookToken)) return failure("e", kBadSocial);
   std::optional<int64_t> owner;
   select("SELECT id FROM players WHERE facebook_id = ?1", {facebookId},
          [&](const eng::Row& row) { owner = eng::asInteger(row[0]); });
@@ -311,9 +312,7 @@ json Accounts::addFacebookInformation(const Form& form) {
 json Accounts::loginFacebookUser(const Form& form) {
   const std::string facebookId = field(form, "facebookId");
   const std::string facebookToken = field(form, "facebookToken");
-  if (!digitsOnly(facebookId) || facebookId.size() > kMaxSocialIdBytes || facebookToken.empty() ||
-      facebookToken.size() > kMaxSocialTokenBytes || !printable(facebookToken))
-    return failure("f", kBadSocial);
+  if (!validSocial(facebookId, facebookToken)) return failure("f", kBadSocial);
   std::optional<int64_t> id;
   std::string name;
   select("SELECT id, name FROM players WHERE facebook_id = ?1", {facebookId},

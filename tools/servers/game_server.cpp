@@ -139,17 +139,21 @@ void GameServer::onDatagram(ConnId conn, const UdpPeer& from, const std::string&
   auto it = conns_.find(conn);
   if (it == conns_.end() || !it->second.udp) return;
   Conn& c = it->second;
-  std::optional<json> message = gamewire::readClientLine(bytes);
-  if (!message) return;
-  const std::optional<std::string> m = gamemsg::code(*message);
-  if (c.udpPeer && !(*c.udpPeer == from)) return;
-  if (m == "s") {
-    c.udpPeer = from;
-    loop_.sendDatagram(*c.udp, from, gamemsg::udpProbe() + "\n");
-    return;
+  try {
+    std::optional<json> message = gamewire::readClientLine(bytes);
+    if (!message) return;
+    const std::optional<std::string> m = gamemsg::code(*message);
+    if (c.udpPeer && !(*c.udpPeer == from)) return;
+    if (m == "s") {
+      c.udpPeer = from;
+      loop_.sendDatagram(*c.udp, from, gamemsg::udpProbe() + "\n");
+      return;
+    }
+    if (!c.udpPeer || (m != "g" && m != "h")) return;
+    if (Game* g = gameOf(c); g && g->phase == Phase::Race) raceLine(conn, *g, std::move(*message));
+  } catch (const std::exception& e) {
+    note(std::string("a datagram was dropped: ") + e.what());
   }
-  if (!c.udpPeer || (m != "g" && m != "h")) return;
-  if (Game* g = gameOf(c); g && g->phase == Phase::Race) raceLine(conn, *g, std::move(*message));
 }
 
 // ---- Lobbies -------------------------------------------------------------------------------------

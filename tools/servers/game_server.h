@@ -44,9 +44,6 @@ class GameServer final : public LineService {
   // Called with every racer's player id once a race's results are stored.
   std::function<void(const std::vector<int64_t>& playerIds)> onRaceStored;
 
-  // Whether the races table could be made (the service works without it, but stores no race).
-  bool ready() const { return ready_; }
-
   void onOpen(ConnId conn) override;
   void onLine(ConnId conn, const std::string& line) override;
   void onClose(ConnId conn) override;
@@ -93,7 +90,7 @@ class GameServer final : public LineService {
 
   Loop& loop_;
   Store& store_;
-  bool ready_ = false;
+  bool ready_ = false;  // the races table exists: without it races are run but not stored
   std::string sharedString_;
   int64_t countdownMs_, startDelayMs_, stepMs_, refreshMs_;
   std::vector<int64_t> maps_;  // the playable maps

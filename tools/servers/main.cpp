@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
     loop.stop();
   });
 
-  // The services, then their ports.
+  // The services, then their ports: each line service made with (loop, store, settings) and put
+  // in lineServices with its port.
   std::vector<std::pair<int, tws::LineService*>> lineServices;
   tws::Accounts accounts(loop, store, settings);
   tws::Social social(loop, store, settings);

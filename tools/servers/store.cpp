@@ -11,6 +11,8 @@ eng::Status Store::open(const std::filesystem::path& file) {
   if (!st) return eng::Status::failure(file.string() + ": " + st.message);
   if (db_.isReadOnly()) return eng::Status::failure(file.string() + ": can't be written");
   st = db_.execScript(
+      // A reader of the file (a developer's sqlite3 shell) delays a write briefly, not fails it.
+      "PRAGMA busy_timeout = 2000;"
       "PRAGMA foreign_keys = ON;"
       "CREATE TABLE IF NOT EXISTS players("
       " id INTEGER PRIMARY KEY,"
