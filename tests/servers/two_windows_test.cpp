@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,14 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using twtest::detail::readAll;
 
-bool isPng(const fs::path& file) { return readFile(file).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+bool isPng(const fs::path& file) { return readAll(file).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
 // One game binary, headless on the wall clock, its output in `log`.
 class Game {
@@ -82,7 +76,7 @@ class Game {
     }
     return -1;
   }
-  std::string output() const { return readFile(log_); }
+  std::string output() const { return readAll(log_); }
 
  private:
   pid_t pid_ = -1;
@@ -92,7 +86,7 @@ class Game {
 // The analytics events a run logged, in order.
 std::vector<std::string> events(const fs::path& dataDir) {
   std::vector<std::string> out;
-  std::istringstream in(readFile(dataDir / "analytics.log"));
+  std::istringstream in(readAll(dataDir / "analytics.log"));
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
