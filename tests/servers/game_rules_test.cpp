@@ -370,6 +370,36 @@ TEST_F(Rules, ResultsAreStoredAndSentOnceEveryRacerHasOne) {
   EXPECT_EQ(storedRaces.size(), 1u);
 }
 
+TEST_F(Rules, MalformedLinesAndDatagramsChangeNothing) {
+  const std::vector<std::string> bad = {
+      "", "{", "null", "[]", R"({"m":5})", R"({"m":"e","v":"3"})", R"({"m":"e","v":1e300})", R"({"m":"e"})",
+      R"({"m":"o"})", R"({"m":"o","t":5})", R"({"m":"o","n":x,"t":)",
+      R"({"m":"g","i":1,"s":[],"t":"x"})", R"({"m":"h","i":1,"s":{"x":1,"y":1,"vX":0,"vY":0},"t":2})",
+      R"({"m":"i","i":1,"h":{"k":99999999999,"p":1,"h":1}})", R"({"m":"i","i":1,"h":{"k":-4,"p":1,"h":1}})",
+      R"({"m":"j","i":1,"s":{"x":1,"y":1,"vX":0,"vY":0,"s":"fast"}})", R"({"m":"u","i":1,"x":"a","y":2,"p":3})",
+      std::string("{\"m\":\"o\",\"n\":bob,\"t\":\"\xff\xfe\"}"), std::string(70000, '{'),
+      std::string(60000, '[') + std::string(60000, ']'), R"({"m":"g","s":)" + std::string(60000, '[') + "}",
+  };
+  connect(9);
+  for (const std::string& l : bad) line(9, l);  // before a join
+  EXPECT_FALSE(loop.closed.count(9));
+  line(9, R"({"u":[],"p":{},"m":"a"})");
+  EXPECT_TRUE(loop.closed.count(9)) << "a broken join is closed";
+  drop(9);
+
+  quickRace();
+  const size_t before = got(2).size();
+  for (const std::string& l : bad) line(1, l);
+  const tws::UdpId ada = loop.udpAt(udpPortOf(1));
+  for (const std::string& l : bad) loop.udps.at(ada).handler({0x7f000001, 5555}, l);
+  EXPECT_EQ(got(2).size(), before);
+  // The race goes on: a good line still gets through, the kill counted nowhere.
+  line(1, gamemsg::finishMessage(1, finishAt(20000)));
+  line(2, gamemsg::finishMessage(2, finishAt(22000)));
+  EXPECT_EQ(withCode(2, "l").size(), 1u);
+  EXPECT_EQ(row(kAda).kills + row(kBob).kills + row(kAda).deaths + row(kBob).deaths, 0);
+}
+
 // ---- Custom games -------------------------------------------------------------------------------
 
 TEST_F(Rules, ACustomGameTakesGuestsByIdAndFollowsItsHost) {
@@ -388,7 +418,8 @@ TEST_F(Rules, ACustomGameTakesGuestsByIdAndFollowsItsHost) {
   line(3, *gamemsg::lobbyLine("f", std::nullopt));
   EXPECT_EQ(updates(3).back()["players"][1]["v"], -1);
   line(1, *gamemsg::lobbyLine("e", 7));
-  for (const json& p : updates(3).back()["players"]) EXPECT_EQ(p["v"], 7);
+  const json chosen = updates(3).back();
+  for (const json& p : chosen["players"]) EXPECT_EQ(p["v"], 7);
 
   // Chat: the sender's own name whatever the line says, and the history for who joins later.
   line(3, R"({"m":"o","n":mallory,"t":"hi, \"all\""})");

@@ -108,6 +108,14 @@ struct Program : ::testing::Test {
   }
   std::string host() const { return servers->address(); }
 
+  // Whatever the game server went through, the program ends cleanly on SIGTERM.
+  void TearDown() override {
+    for (Client* c : {&ada, &bob, &cy}) c->link->stopTCPClient();
+    if (servers && servers->pid() > 0) {
+      EXPECT_EQ(servers->stop(), 0) << servers->output();
+    }
+  }
+
   // Reads rows of the program's store file.
   std::vector<std::vector<int64_t>> rows(const std::string& sql) {
     eng::SqliteDb db;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +18,7 @@
 #include "avatar/accessories.h"
 #include "data/database.h"
 #include "engine/testing/harness.h"
+#include "net/app_link.h"
 #include "net/comm.h"
 #include "net/tcp_social.h"
 #include "servers/social.h"
@@ -26,6 +26,7 @@
 #include "support/line_client.h"
 #include "support/peers/loopback.h"
 #include "support/local_servers.h"
+#include "support/loop_steps.h"
 #include "support/temp_dir.h"
 
 using nlohmann::json;
@@ -72,7 +73,7 @@ TEST(SocialService, DailyChallengesArePaidOnceADayWithTheirPush) {
   f.race(ada, false, 3, 4, today + 10);
   f.race(ada, true, 1, 1, today + 20);  // alone in a race: no win
   f.service.racesStored({ada});
-  EXPECT_TRUE(f.loop.take(conn).empty());
+  EXPECT_TRUE(f.take(conn).empty());
   EXPECT_EQ(f.coins(ada), 1000);
 
   f.race(ada, true, 1, 3, today + 30);  // the third race today, and a win
@@ -81,19 +82,19 @@ TEST(SocialService, DailyChallengesArePaidOnceADayWithTheirPush) {
   ASSERT_EQ(challenges.size(), 2u);
   const int64_t all = challenges[0].coins + challenges[1].coins;
   std::multiset<json> pushes;
-  for (const auto& m : f.loop.take(conn)) pushes.insert(m);
+  for (const auto& m : f.take(conn)) pushes.insert(m);
   EXPECT_EQ(pushes, (std::multiset<json>{{{"m", "s"}, {"c", challenges[0].coins}, {"h", challenges[0].title}},
                                          {{"m", "s"}, {"c", challenges[1].coins}, {"h", challenges[1].title}}}));
   EXPECT_EQ(f.coins(ada), 1000 + all);
 
   f.race(ada, true, 1, 3, today + 40);
   f.service.racesStored({ada});
-  EXPECT_TRUE(f.loop.take(conn).empty());  // paid already today
+  EXPECT_TRUE(f.take(conn).empty());  // paid already today
   EXPECT_EQ(f.coins(ada), 1000 + all);
 
   // The list shows today's progress, capped at each goal, the minutes to midnight and the balance.
   f.line(conn, {{"m", "r"}});
-  auto reply = f.loop.take(conn);
+  auto reply = f.take(conn);
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_EQ(reply[0]["t"], 12 * 60);
   EXPECT_EQ(reply[0]["c"], 1000 + all);
@@ -113,7 +114,7 @@ TEST(SocialService, DailyChallengesArePaidOnceADayWithTheirPush) {
   f.loop.wall += tws::Social::kDayMs;
   const int64_t tomorrow = today + tws::Social::kDayMs;
   f.line(conn, {{"m", "r"}});
-  reply = f.loop.take(conn);
+  reply = f.take(conn);
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_EQ(reply[0]["l"][0]["p"], 0);
   EXPECT_EQ(reply[0]["l"][1]["p"], 0);
@@ -135,7 +136,7 @@ TEST(SocialService, TheWeeklyListCountsQuickPlayWinsSinceMondayMidnight) {
   f.race(cy, true, 2, 4, kMonday + 7);       // raced, never won
   f.race(di, true, 1, 2, kNextMonday);       // next week
   f.line(conn, {{"m", "u"}});
-  const auto reply = f.loop.take(conn);
+  const auto reply = f.take(conn);
   ASSERT_EQ(reply.size(), 1u);
   const json& u = reply[0];
   EXPECT_EQ(u["m"], "u");
@@ -168,7 +169,7 @@ TEST(SocialService, TheTopListHoldsTheBestFiftyAndTheFriendsListThePlayerAndFrie
   const tws::ConnId conn = f.signIn(me, "p2");
   f.line(conn, {{"m", "h"}});
   f.line(conn, {{"m", "i"}});
-  const auto replies = f.loop.take(conn);
+  const auto replies = f.take(conn);
   ASSERT_EQ(replies.size(), 2u);
   const json& top = replies[0];
   ASSERT_EQ(top["l"].size(), 50u);
@@ -191,9 +192,10 @@ TEST(SocialService, LinesThatAreNotRequestsGetNoReplyAndChangeNothing) {
   const int64_t ada = f.seed("ada");
   f.seed("bob");
   // Before a login only keep-alives are answered.
-  f.service.onLine(7, R"({"m":"n"})");
-  f.service.onLine(7, R"({"m":"m"})");
-  EXPECT_EQ(f.loop.take(7), (std::vector<json>{{{"m", "m"}}}));
+  const tws::ConnId stranger = f.connect();
+  f.service.onLine(stranger, R"({"m":"n"})");
+  f.service.onLine(stranger, R"({"m":"m"})");
+  EXPECT_EQ(f.take(stranger), (std::vector<json>{{{"m", "m"}}}));
 
   const tws::ConnId conn = f.signIn(ada, "ada");
   const std::string bad[] = {
@@ -223,12 +225,12 @@ TEST(SocialService, LinesThatAreNotRequestsGetNoReplyAndChangeNothing) {
   };
   for (const auto& line : bad) {
     f.service.onLine(conn, line);
-    EXPECT_TRUE(f.loop.take(conn).empty()) << line.substr(0, 60);
+    EXPECT_TRUE(f.take(conn).empty()) << line.substr(0, 60);
   }
   EXPECT_EQ(f.coins(ada), 1000);
   EXPECT_EQ(f.avatar(ada), "[100,200,300,400]");
   f.line(conn, {{"m", "n"}});
-  const auto items = f.loop.take(conn);
+  const auto items = f.take(conn);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0], (json{{"m", "n"}, {"p", {json::array(), json::array(), json::array(), json::array()}}, {"c", 1000}}));
 }
@@ -286,7 +288,7 @@ struct Program {
 // The game itself, signed in as one player, its social link pointed at the program.
 struct Game {
   Game(const std::string& name, const std::string& address, int64_t id, const std::string& user)
-      : dir(std::filesystem::path(TW_TEST_OUTPUT) / "servers" / name), h(options(dir)) {
+      : dir(std::filesystem::path(TW_TEST_OUTPUT) / "servers" / name), h(AppLink::options(dir)) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     game::LaunchOptions launch;
@@ -298,24 +300,12 @@ struct Game {
     ctx().database->setPlayerInformation(user, id, tokenOf(user));
     ctx().playerInfo = game::PlayerInformation{id, user, tokenOf(user)};
   }
-  static eng::HarnessOptions options(const std::filesystem::path& dir) {
-    eng::HarnessOptions o;
-    o.system.dataDir = dir / "data";
-    o.system.language = "en";
-    return o;
-  }
   game::AppContext& ctx() { return app->context(); }
   game::Comm& comm() { return *ctx().comm; }
 
   // Steps frames (with a little wall time each, for the program to answer) until `done`.
   bool waitFor(const std::function<bool()>& done, int wallMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wallMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      h.frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return stepLoopUntil(h.engine().runtime(), done, wallMs);
   }
   // The first social record with code `m` received from now on (null when none came).
   json awaitRecord(const std::string& m, const std::function<void()>& request = {}) {

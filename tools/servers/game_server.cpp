@@ -381,14 +381,16 @@ void GameServer::raceLine(ConnId conn, Game& g, json message) {
     if (!gamemsg::readStatus(message)) return;
   } else if (m == "i") {
     const std::optional<gamemsg::HitMessage> hit = gamemsg::readHit(message);
-    if (!hit) return;
-    if (hit->h && hit->h->h == kHitKilled) {
-      const int attacker = hit->h->k;
+    // `s` and `h` may be left out, but not sent broken.
+    if (!hit || (fields::member(message, "s") && !hit->s) || (fields::member(message, "h") && !hit->h)) return;
+    const int attacker = hit->h ? hit->h->k : 0;
+    if (attacker < 1 || attacker > static_cast<int>(g.racers.size())) return;
+    if (hit->h->h == kHitKilled) {
       if (attacker == index) {
         ++racer->suicides;
       } else {
         ++racer->deaths;
-        if (attacker >= 1 && attacker <= static_cast<int>(g.racers.size())) ++g.racers[attacker - 1].kills;
+        ++g.racers[attacker - 1].kills;
       }
     }
   } else if (m == "j") {

@@ -81,8 +81,8 @@ eng::Status Social::createTables() {
 
 const std::vector<DailyChallenge>& Social::dailyChallenges() {
   static const std::vector<DailyChallenge> kChallenges = {
-      {1, "Online racer", "Finish 3 online races today", 100, 3, false},
-      {2, "Winner", "Win an online race today", 150, 1, true},
+      {1, "Race 3 online races", "Finish three online races today.", 100, 3, false},
+      {2, "Win an online race", "Come first in an online race today.", 150, 1, true},
   };
   return kChallenges;
 }

@@ -17,6 +17,9 @@
 //   social_paid_challenges(player_id, day, challenge) -- day: whole UTC days since 1970
 // The daily challenges and the weekly list count the game server's races table, one row a racer
 // a race (player_id, quick, place, racers, at_ms); it is made here as well when it is missing.
+// A win is first place in a race of two or more. The weekly list ranks this week's quick-play
+// wins (since Monday 00:00 UTC) and shows them as each entry's number; the top and friends lists
+// show the rating. No videos are offered, so a watched-video report changes nothing.
 //
 // Bad input (not JSON, wrong types, numbers out of range, unknown codes) gets no reply and
 // changes nothing. Tokens are never printed.
@@ -36,7 +39,8 @@
 
 namespace tws {
 
-// One daily challenge: a counted row of the challenges list.
+// One daily challenge: a counted row of the challenges list. Its texts are plain English: the game
+// looks them up as text keys and shows a text its localization lacks as it stands.
 struct DailyChallenge {
   int number = 0;          // 1, 2: its key in the paid table
   const char* title = "";  // shown on the list and on the completed banner
@@ -48,7 +52,6 @@ struct DailyChallenge {
 
 class Social : public LineService {
  public:
-  static constexpr int kProtocolLevel = 33;
   static constexpr int kTopListSize = 50;
   static constexpr int kWeeklyListSize = 50;
   static constexpr int64_t kDayMs = 86'400'000;
@@ -85,7 +88,7 @@ class Social : public LineService {
   Loop& loop_;
   Store& store_;
   std::string gameServerAddress_;
-  int protocolLevel_ = kProtocolLevel;
+  int protocolLevel_;  // `b` of the login reply: the game's own first protocol level
   game::Accessories catalogue_;
   eng::Status status_;
   std::map<ConnId, Session> sessions_;  // signed-in connections
