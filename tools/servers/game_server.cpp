@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "servers/game_race.h"
-#include "servers/secrets.h"
 #include "net/game_messages.h"
 #include "net/message_fields.h"
 #include "race/map_info.h"
+#include "servers/game_race.h"
+#include "servers/secrets.h"
 
 namespace tws {
 
