@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "data/console.h"
 #include "app/placeholder_scenes.h"
@@ -119,7 +120,19 @@ void App::start() {
   app.gameType = GameType::None;
   app.gameInvites.clear();
   // 13. The services, each reading what it keeps from the context now.
-  app.httpClient = std::make_shared<AccountClient>(engine_.runtime(), engine_.net().http(),
+  eng::HttpClient* accountHttp = &engine_.net().http();
+  if (!app.config->httpCaFile.empty()) {
+    // Only these certificates are trusted for the account service and the status page; the
+    // engine's client (the social network's pages) keeps the system's store.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(app.config->httpCaFile, ec))
+      consoleLine("settings: httpCaFile names no readable file; the account service can't be reached");
+    eng::HttpOptions http = engine_.net().http().options();
+    http.caFile = app.config->httpCaFile;
+    accountHttp_ = std::make_unique<eng::HttpClient>(engine_.runtime(), std::move(http));
+    accountHttp = accountHttp_.get();
+  }
+  app.httpClient = std::make_shared<AccountClient>(engine_.runtime(), *accountHttp,
                                                   engine_.system().platformName(), app.config->httpClient);
   TcpClient::Services gameLink;
   gameLink.protocolLevel = [&app] { return app.gameDataTable.serverVersion; };
@@ -127,7 +140,7 @@ void App::start() {
   app.tcpClient = std::make_shared<TcpClient>(engine_, *app.config, std::move(gameLink));
   app.networkStatus = std::make_shared<NetworkStatus>(engine_.net(), app.wifiOn);
   app.httpReserveClient =
-      std::make_shared<HttpReserveClient>(engine_.net().http(), app.config->httpReserveClient, app.errorTable);
+      std::make_shared<HttpReserveClient>(*accountHttp, app.config->httpReserveClient, app.errorTable);
   TcpSocial::Session session;
   session.login = [&app]() -> std::optional<SocialLogin> {
     if (!app.playerInfo) return std::nullopt;

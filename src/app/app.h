@@ -30,6 +30,9 @@ class App {
  private:
   eng::Engine& engine_;
   LaunchOptions options_;
+  // The account service's and the status page's own HTTP client when the settings name their
+  // certificates (`httpCaFile`); it outlives the context whose clients use it.
+  std::unique_ptr<eng::HttpClient> accountHttp_;
   std::unique_ptr<AppContext> app_;
   std::unique_ptr<SystemEvents> systemEvents_;
   void registerScenes();

@@ -10,7 +10,10 @@ namespace game {
 const char* launchUsage() {
   return "usage: tarnwick [--data-dir DIR] [--settings FILE] [--lang CODE]\n"
          "                [--platform android|ios|desktop] [--simulator] [--seed N]\n"
-         "                [--headless] [--run-for MS] [--screenshot FILE] [--script FILE]\n";
+         "                [--headless [--realtime]] [--run-for MS] [--screenshot FILE] [--script FILE]\n"
+         "  --headless   no window; frames run as fast as they can on a simulated clock\n"
+         "  --realtime   only with --headless: frames paced at 30 a wall second, so a script's times\n"
+         "               are wall times (for scripted runs against real servers)\n";
 }
 
 std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* argv, std::string& error) {
@@ -48,6 +51,8 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
       o.simulator = true;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--realtime") {
+      o.realtime = true;
     } else if (a == "--seed" || a == "--run-for") {
       if (!value(v)) return std::nullopt;
       char* end = nullptr;
@@ -74,6 +79,11 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
       error = "unknown option " + std::string(a);
       return std::nullopt;
     }
+  }
+  // A window always runs on the wall clock; asking for it there is a mistake worth naming.
+  if (o.realtime && !o.headless) {
+    error = "--realtime paces headless frames; it needs --headless";
+    return std::nullopt;
   }
   return o;
 }

@@ -14,6 +14,7 @@ struct LaunchOptions {
   bool simulator = false;    // --simulator
   std::optional<uint64_t> seed;  // --seed N
   bool headless = false;     // --headless: no window, simulated clock, as fast as it can
+  bool realtime = false;     // --realtime (with --headless): frames paced at 30 a wall second
   double runForMs = -1;      // --run-for MS: exit normally after that much game time
   std::string screenshot;    // --screenshot FILE: the last frame as PNG
   std::string script;        // --script FILE: timed input

@@ -75,10 +75,15 @@ int main(int argc, char** argv) {
 
   double runFor = options->runForMs;
   if (options->headless) {
-    // Headless runs as fast as it can: to --run-for, else one second past the script's last event.
+    // Headless runs as fast as it can (or, --realtime, at 30 frames a wall second): to --run-for,
+    // else one second past the script's last event.
     if (runFor < 0) runFor = player->lastEventMs() + 1000;
     auto& rt = engine->runtime();
-    while (!rt.quitRequested() && rt.now() < runFor) rt.step();
+    if (options->realtime) {
+      engine->run(runFor);  // sleeps to each frame's due wall time; headless pumps no window
+    } else {
+      while (!rt.quitRequested() && rt.now() < runFor) rt.step();
+    }
   } else {
     engine->run(runFor);
   }

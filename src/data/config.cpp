@@ -56,6 +56,7 @@ constexpr TextKey kTextKeys[] = {
     {"tcpSocial", &Config::tcpSocial},
     {"httpClient", &Config::httpClient},
     {"httpReserveClient", &Config::httpReserveClient},
+    {"httpCaFile", &Config::httpCaFile},
     {"flurryAndroid", &Config::flurryAndroid},
     {"flurryiOS", &Config::flurryiOS},
     {"facebook", &Config::facebook},
@@ -144,6 +145,10 @@ bool applyOverrides(Config& config, const nlohmann::json& overrides) {
     if (text) {
       if (value.is_string() && key == "gameLinkSharedString" && value.get_ref<const std::string&>().size() != 51) {
         refuse(key, "expected exactly 51 bytes");
+      } else if (value.is_string() && key == "httpCaFile" && !value.get_ref<const std::string&>().empty() &&
+                 !std::filesystem::path(value.get_ref<const std::string&>()).is_absolute()) {
+        // A relative path would depend on where the game happens to be started.
+        refuse(key, "expected an absolute path");
       } else if (value.is_string()) {
         next.*(text->field) = value.get<std::string>();
       } else {

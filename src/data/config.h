@@ -28,6 +28,9 @@ struct Config {
   std::string tcpSocial;          // host of the social server
   std::string httpClient;         // account service, https, path /userAPI.php
   std::string httpReserveClient;  // status page, path /status.html (/status.php on the test host)
+  // Certificates (PEM) that the account service and the status page are checked against instead
+  // of the system's store: an absolute path, for a private server; empty: the system's store.
+  std::string httpCaFile;
 
   std::string flurryAndroid;  // analytics keys: 20 upper-case letters and digits
   std::string flurryiOS;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,48 @@ TEST(LaunchOptions, RunTimesAreFiniteFromZeroToADayAndValuesAreNeverEmpty) {
       EXPECT_NE(error.find(c.error), std::string::npos) << name << ": " << error;
     }
   }
+}
+
+TEST(LaunchOptions, RealtimePacesOnlyHeadlessRuns) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // empty: accepted, with realtime on
+  };
+  const Case cases[] = {
+      {{"--headless", "--realtime"}, ""},
+      {{"--realtime", "--headless", "--run-for", "100"}, ""},
+      {{"--realtime"}, "--realtime paces headless frames; it needs --headless"},
+      {{"--realtime", "--run-for", "100"}, "it needs --headless"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto o = parse(c.args, error);
+    const std::string name = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    if (*c.error == 0) {
+      ASSERT_TRUE(o) << name << ": " << error;
+      EXPECT_TRUE(o->realtime && o->headless) << name;
+    } else {
+      EXPECT_FALSE(o) << name;
+      EXPECT_NE(error.find(c.error), std::string::npos) << name << ": " << error;
+    }
+  }
+  std::string error;
+  auto plain = parse({"--headless"}, error);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->realtime);
+  EXPECT_NE(std::string(game::launchUsage()).find("--realtime"), std::string::npos);
+}
+
+// A paced run takes at least its game time on the wall clock (the low side only: a busy machine
+// may take longer).
+TEST(LaunchOptions, ARealtimeRunTakesAtLeastItsGameTime) {
+  Sandbox box;
+  const auto start = std::chrono::steady_clock::now();
+  const GameRun run = runGame({"--realtime", "--data-dir", (box.path() / "data").string(), "--run-for", "700"},
+                              box.path());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_GE(took.count(), 700) << run.output;
 }
 
 // Each run that can't go on names what is wrong and exits non-zero; none of them hangs.

@@ -8,11 +8,15 @@
 #include "app/app.h"
 #include "engine/testing/harness.h"
 #include "net/comm.h"
+#include "net/http_client.h"
+#include "net/http_reserve_client.h"
 #include "net/tcp_client.h"
 #include "net/tcp_social.h"
 #include "scenes/entry/lib_facebook.h"
 #include "avatar/create_sprite.h"
 #include "support/game_server_stand_in.h"
+#include "support/loop_steps.h"
+#include "support/peers/http_peer.h"
 #include "support/peers/loopback.h"
 #include "support/social_server.h"
 
@@ -159,6 +163,69 @@ TEST(Startup, AMissingTranslationTableIsReportedOnceAndKeysShowAsThemselves) {
   EXPECT_EQ(app.context().localized->language(), "en");  // no `test` row to offer French
   EXPECT_EQ(app.context().localized->get("YouSuspended"), "YouSuspended");
   EXPECT_EQ(h.engine().scenes().current(), "startScreen");
+}
+
+// The certificate file a deployment names is what the account service and the status page are
+// checked against; without it a private server's certificate is refused, and a file that isn't
+// there is said at start-up.
+TEST(Startup, TheAccountServiceAndTheStatusPageTrustTheSettingsCertificateFile) {
+  twtest::HttpPeer peer(twtest::HttpPeer::Transport::Tls);
+  peer.reply("/userAPI.php", {200, R"({"m":"o"})", "application/json"});
+  peer.reply("/status.html", {200, R"({"m":"a","t":"Down for a test"})", "application/json"});
+  const auto pem = std::filesystem::path(TW_TEST_OUTPUT) / "startup" / "ca-file-peer.pem";
+  std::filesystem::create_directories(pem.parent_path());
+  ASSERT_TRUE(peer.writeCertificate(pem.string()));
+  struct Case {
+    const char* name;
+    std::string caFile;  // empty: not in the settings
+    bool reached;
+    const char* says;    // a start-up line, or ""
+  };
+  const Case cases[] = {
+      {"ca-file", pem.string(), true, ""},
+      {"no-ca-file", "", false, ""},
+      {"missing-ca-file", (pem.parent_path() / "no-such.pem").string(), false, "httpCaFile names no readable file"},
+  };
+  size_t served = 0;
+  for (const Case& k : cases) {
+    const auto dir = freshDir(k.name);
+    std::filesystem::create_directories(dir.string() + "-settings");
+    nlohmann::json settings{{"tcpSocial", "127.0.16.250"},
+                            {"httpClient", peer.url("/userAPI.php")},
+                            {"httpReserveClient", peer.url("/status.html")}};
+    if (!k.caFile.empty()) settings["httpCaFile"] = k.caFile;
+    const std::string file = dir.string() + "-settings/settings.json";
+    std::ofstream(file) << settings.dump();
+    eng::Harness h(Fixture::makeOptions(dir, "desktop"));
+    LaunchOptions launch;
+    launch.settingsFile = file;
+    App app(h.engine(), launch);
+    testing::internal::CaptureStdout();
+    app.start();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (*k.says) EXPECT_NE(out.find(k.says), std::string::npos) << k.name << ": " << out;
+    else EXPECT_EQ(out.find("httpCaFile"), std::string::npos) << k.name << ": " << out;
+
+    AppContext& ctx = app.context();
+    std::vector<AccountResult> got;
+    ctx.httpClient->initWithReceiveFunction([&](const AccountResult& r) { got.push_back(r); });
+    ctx.httpClient->loginUser("ada", "pw", {});
+    ctx.httpReserveClient->checkServerStatus();
+    ASSERT_TRUE(twtest::stepLoopUntil(h.runtime(), [&] { return !got.empty(); })) << k.name;
+    ASSERT_TRUE(got[0].reply) << k.name;
+    if (k.reached) {
+      EXPECT_EQ(*got[0].reply, nlohmann::json({{"m", "o"}})) << k.name;
+      ASSERT_TRUE(twtest::stepLoopUntil(h.runtime(), [&] { return ctx.errorTable.server.has_value(); })) << k.name;
+      EXPECT_EQ(*ctx.errorTable.server, "Down for a test");
+      served += 2;
+    } else {
+      EXPECT_EQ(*got[0].reply, nlohmann::json({{"e", AccountClient::kConnectError}})) << k.name;
+      twtest::stepLoopFor(h.runtime(), 200);
+      EXPECT_FALSE(ctx.errorTable.server) << k.name;
+    }
+    // Only a trusted connection ever gets as far as a request.
+    EXPECT_EQ(peer.requests().size(), served) << k.name;
+  }
 }
 
 TEST(SystemEvents, SuspendAndResumeByScene) {

@@ -131,13 +131,15 @@ TEST(Config, OverridesReplaceValues) {
   Config c = game::makeConfig(false);
   const json o = {{"tcpSocial", "127.0.0.1"},
                   {"httpClient", "https://127.0.0.1:8443/userAPI.php"},
-                  {"facebook", "999999999999999"}};
+                  {"facebook", "999999999999999"},
+                  {"httpCaFile", "/etc/tarnwick/servers.pem"}};
   testing::internal::CaptureStdout();
   EXPECT_TRUE(game::applyOverrides(c, o));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(c.tcpSocial, "127.0.0.1");
   EXPECT_EQ(c.httpClient, "https://127.0.0.1:8443/userAPI.php");
   EXPECT_EQ(c.facebook, "999999999999999");
+  EXPECT_EQ(c.httpCaFile, "/etc/tarnwick/servers.pem");
   EXPECT_EQ(c.httpReserveClient, game::makeConfig(false).httpReserveClient);
 }
 
@@ -155,6 +157,9 @@ TEST(Config, BadOverridesAreRefusedByKeyWithoutTheirValues) {
       {"number as text", json{{"facebook", 123456789012345}}, "facebook"},
       {"unknown key", json{{"tcpSocail", "SECRET-host"}}, "tcpSocail"},
       {"flag", json{{"testMode", "SECRET-yes"}}, "testMode"},
+      // A relative certificate file would depend on the folder the game is started from.
+      {"relative CA file", json{{"httpCaFile", "SECRET/servers.pem"}}, "httpCaFile"},
+      {"CA file as a number", json{{"httpCaFile", 7}}, "httpCaFile"},
       // What the build decides is not a deployment's to change, whatever the value.
       {"version", json{{"version", "SECRET-9.9"}}, "version"},
       {"fullVersion", json{{"fullVersion", "SECRET-9.9.1"}}, "fullVersion"},
