@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/engine.h"
 #include "race/map.h"
 #include "race/map_backgrounds.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/launch_options.h"
 #include "app/system_events.h"
 #include "engine/engine.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The handler of system events (suspend, resume, exit), acting by the current scene's name, with
 // the resume alert of the lobbies and the chat; and, on Android, the unhandled-error handler.
-#include "app/app_context.h"
+#include "context/app_context.h"
 
 namespace game {
 

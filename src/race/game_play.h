@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "engine/engine.h"
 #include "net/game_messages.h"

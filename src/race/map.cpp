@@ -1,6 +1,6 @@
 #include "race/map.h"
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "data/console.h"
 #include "engine/display/display_object.h"
 #include "race/map_backgrounds.h"

@@ -1,6 +1,6 @@
 #include "race/map_elements_controller.h"
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "data/console.h"
 #include "engine/engine.h"
 #include "race/map_info.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "avatar/create_sprite.h"
 #include "engine/core/owner.h"
 #include "engine/engine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "engine/testing/harness.h"

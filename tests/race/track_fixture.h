@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/testing/harness.h"
 #include "race/map.h"
 #include "race/map_backgrounds.h"

@@ -1,6 +1,6 @@
 #include "scenes/entry/loading_scene.h"
 
-#include "app/sign_out.h"
+#include "context/sign_out.h"
 #include "avatar/power_up_sets.h"
 #include "scenes/entry/lib_facebook.h"
 #include "scenes/entry/menu_kit.h"

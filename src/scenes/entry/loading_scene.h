@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 
 namespace game {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 
 namespace game {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "ui/back_key.h"
 #include "ui/gui.h"

@@ -4,7 +4,7 @@
 // avatar), then offers the three ways in: the social-network login, registration and login.
 #include <memory>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 
 namespace game {

@@ -4,7 +4,7 @@
 // back key return to a rebuilt `settings`. Rebuilt on every visit, so every visit starts on page 1.
 #include <memory>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "scenes/entry/menu_kit.h"
 

@@ -4,7 +4,7 @@
 // and swallows the back key.
 #include <memory>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "scenes/entry/menu_kit.h"
 

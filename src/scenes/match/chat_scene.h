@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "scenes/entry/menu_kit.h"
 #include "engine/native/text_field.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "data/localized.h"
 #include "data/plain_text.h"
 #include "ui/table_view.h"

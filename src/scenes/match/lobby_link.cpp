@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "avatar/create_sprite.h"
 #include "data/plain_text.h"
 #include "net/message_fields.h"

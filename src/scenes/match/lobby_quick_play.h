@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "net/game_messages.h"
 #include "scenes/match/lobby_link.h"

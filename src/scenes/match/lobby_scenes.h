@@ -1,7 +1,7 @@
 #pragma once
 // The lobby scenes, registered by name with the scene manager (start-up calls this after the
 // placeholders, so these factories win).
-#include "app/app_context.h"
+#include "context/app_context.h"
 
 namespace game {
 

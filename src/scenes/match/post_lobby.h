@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "scenes/match/results_board.h"
 

@@ -3,7 +3,7 @@
 // stats, no friends, no game link; Retry goes back to the practice map picker.
 #include <memory>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "scenes/match/results_board.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "engine/native/text_field.h"
 #include "engine/scene/scene.h"

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "engine/core/owner.h"
 #include "scenes/social/social_kit.h"
 #include "ui/back_key.h"

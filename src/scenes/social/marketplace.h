@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "avatar/accessories.h"
 #include "engine/core/owner.h"
 #include "scenes/social/social_kit.h"

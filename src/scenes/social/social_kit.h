@@ -1,7 +1,7 @@
 #pragma once
 // What the social screens share at their edges: the button at the bottom-left place `backButton`
 // gives.
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "ui/gui.h"
 
 namespace game {

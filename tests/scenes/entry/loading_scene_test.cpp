@@ -3,7 +3,7 @@
 // a linked account and its failure alert, and a sign-out that cuts the run short.
 #include <gtest/gtest.h>
 
-#include "app/sign_out.h"
+#include "context/sign_out.h"
 #include "avatar/create_sprite.h"
 #include "scenes/entry/lib_facebook.h"
 #include "scenes/entry/loading_scene.h"

@@ -1,7 +1,7 @@
 // The start screen's local sign-out, its three ways in, and the sign-out paths that end on it.
 #include <gtest/gtest.h>
 
-#include "app/sign_out.h"
+#include "context/sign_out.h"
 #include "data/database.h"
 #include "scenes/entry/entry_fixture.h"
 #include "net/comm.h"

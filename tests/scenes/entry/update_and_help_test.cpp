@@ -2,7 +2,7 @@
 // Next slide, the back key).
 #include <gtest/gtest.h>
 
-#include "app/sign_out.h"
+#include "context/sign_out.h"
 #include "scenes/entry/menu_fixture.h"
 #include "scenes/entry/tutorial.h"
 

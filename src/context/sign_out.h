@@ -5,7 +5,7 @@
 // on screen discarded, the custom-game lobby under the chat or the add-friend scene with them.
 // With `startScreen` already on screen (a second sign-out in a row), nothing is left to leave:
 // it neither navigates nor discards anything.
-#include "app/app_context.h"
+#include "context/app_context.h"
 
 namespace game {
 

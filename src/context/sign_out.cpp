@@ -1,4 +1,4 @@
-#include "app/sign_out.h"
+#include "context/sign_out.h"
 
 #include <string>
 
