@@ -151,6 +151,102 @@ TEST(RenderText, ArabicIsShapedAndRunsRightToLeft) {
   EXPECT_EQ(left, 0);
 }
 
+// Where a piece of text (drawn alone, left to right) lies inside a line: the column offset with the
+// least mean difference of coverage (alpha) over the piece, and that difference (0 to 255).
+struct Found {
+  int x = -1;
+  double diff = 1e9;
+};
+Found findPiece(const Pixels& line, const Pixels& piece, int from = 0, int to = 1 << 20) {
+  Found best;
+  const int h = std::min(line.h, piece.h);
+  for (int x = std::max(0, from); x + piece.w <= line.w && x <= to; ++x) {
+    long sum = 0;
+    for (int y = 0; y < h; ++y)
+      for (int px = 0; px < piece.w; ++px) sum += std::abs(int(line.at(x + px, y)[3]) - int(piece.at(px, y)[3]));
+    const double diff = double(sum) / (double(h) * piece.w);
+    if (diff < best.diff) best = {x, diff};
+  }
+  return best;
+}
+
+TEST(RenderText, LatinWordsAndNumbersKeepTheirOrderInsideARightToLeftLine) {
+  ASSERT_TRUE(eng::render_testing::harfBuzzAvailable());
+  using eng::render_testing::renderedAsOneRun;
+  using eng::render_testing::renderedText;
+  const int px = 32;
+  struct Case {
+    const char* line;
+    const char* latin;   // must show as drawn alone (brackets aside)
+    const char* arabic;  // the Arabic that follows it in reading order, left of it on screen
+    const char* mirrored;  // the Latin as the line showed it when laid out as one right-to-left run
+  };
+  const Case cases[] = {
+      {"Tarnwick - سباق جماعي", "Tarnwick", "سباق جماعي", "kciwnraT"},
+      {"استخدم الأحرف (A-Z) فقط", "A-Z", "فقط", "Z-A"},
+      {"والأرقام (0-9) فقط", "0-9", "فقط", "9-0"},
+      {"بقي 30 ثانية", "30", "ثانية", "03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto line = renderedText("ar", c.line, px);
+    auto latin = renderedText("ar", c.latin, px);
+    auto wrong = renderedText("ar", c.mirrored, px);
+    auto arabic = renderedText("ar", c.arabic, px);
+    ASSERT_TRUE(line && latin && wrong && arabic);
+    const Found l = findPiece(*line, *latin), w = findPiece(*line, *wrong), a = findPiece(*line, *arabic);
+    EXPECT_LT(l.diff, 2.0) << "the Latin piece isn't in the line as drawn alone";
+    EXPECT_GT(w.diff, 3 * l.diff + 4) << "the mirrored piece fits the line as well";
+    EXPECT_LT(a.diff, 2.0);
+    EXPECT_LE(a.x + arabic->w, l.x + 2);
+    // The line reads from the right: a line that starts with Latin shows it at its right end.
+    if (std::string(c.line).starts_with("Tarnwick")) EXPECT_GE(l.x + latin->w, line->w - 1);
+    if (std::string(c.line).find('(') != std::string::npos) {
+      // The brackets close round it the right way: "(" just left of it, ")" just right of it
+      // (each a mirrored glyph of a right-to-left run).
+      auto open = renderedText("ar", "(", px), close = renderedText("ar", ")", px);
+      ASSERT_TRUE(open && close);
+      const int left = l.x - 2 * open->w - 4, right = l.x + latin->w;
+      const Found o = findPiece(*line, *open, left, l.x), oWrong = findPiece(*line, *close, left, l.x);
+      const Found k = findPiece(*line, *close, right, right + 2 * close->w + 4),
+                  kWrong = findPiece(*line, *open, right, right + 2 * close->w + 4);
+      // A bracket beside a run sits a few pixels off where it sits beside a letter: near enough.
+      EXPECT_LT(o.diff, 15.0);
+      EXPECT_LT(k.diff, 15.0);
+      EXPECT_GT(oWrong.diff, 2 * o.diff + 4);
+      EXPECT_GT(kWrong.diff, 2 * k.diff + 4);
+    }
+    // Laid out as one right-to-left run (as before), the Latin piece came out mirrored.
+    auto before = renderedAsOneRun("ar", c.line, px, true);
+    ASSERT_TRUE(before);
+    EXPECT_GT(findPiece(*before, *latin).diff, findPiece(*before, *wrong).diff);
+  }
+
+  // A line of Arabic alone (with its spaces, marks and a bracket) draws exactly as before.
+  for (const char* pure : {"الثعلب البني السريع يقفز فوق الكلب الكسول.", " انقطع الاتصال! :(", "الأول"}) {
+    SCOPED_TRACE(pure);
+    auto now = renderedText("ar", pure, px);
+    auto before = renderedAsOneRun("ar", pure, px, true);
+    ASSERT_TRUE(now && before);
+    EXPECT_EQ(now->w, before->w);
+    EXPECT_EQ(now->h, before->h);
+    EXPECT_TRUE(now->rgba == before->rgba);
+  }
+
+  // Wrapping goes on per line: a mixed text wraps to as many lines as its words need, and each line
+  // keeps its Latin in order.
+  eng::Harness h(withLanguage("ar"));
+  auto& m = *h.stage().textMetrics();
+  const double oneLine = m.measure("Tarnwick - سباق جماعي", eng::TextStyle{"display", 20}).height;
+  eng::TextStyle narrow{"display", 20};
+  narrow.wrapWidth = 130;
+  EXPECT_NEAR(m.measure("Tarnwick - سباق جماعي Tarnwick - سباق جماعي", narrow).height, 4 * oneLine, 1);
+  EXPECT_NEAR(m.measure("Tarnwick\nسباق 30", narrow).height, 2 * oneLine, 1);
+  for (int i = 0; i < 4; ++i)
+    h.stage().newText(&h.stage().root(), cases[i].line, 240, 50 + 60 * i, "display", 24);
+  shot(h, "render_bidi_ar.png");
+}
+
 TEST(RenderText, EmptyWrappedAndInvalidTexts) {
   eng::Harness h;
   auto& m = *h.stage().textMetrics();

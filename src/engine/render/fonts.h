@@ -1,7 +1,11 @@
 #pragma once
 // Fonts for the display text: one font file a language (DejaVu Sans for the Latin and Arabic
 // languages, Noto Sans CJK with the face of the language for Japanese, Chinese and Korean), opened
-// per pixel size, with Arabic text shaped right to left through SDL_ttf's HarfBuzz layer.
+// per pixel size. A text holding an Arabic letter is a right-to-left line: GNU FriBidi (the Unicode
+// Bidirectional Algorithm) cuts each line into runs of one direction and orders them as they appear
+// on screen, and SDL_ttf's HarfBuzz layer shapes each run in its own direction (Arabic joined and
+// mirrored brackets in right-to-left runs), so Latin words and numbers inside Arabic keep their
+// order.
 // Internal to the renderer: includes SDL headers.
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -9,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace eng {
 
@@ -23,6 +28,15 @@ struct FontFace {
 FontFace fontForLanguage(const std::string& language);
 // Whether the text holds a letter of the Arabic script (and so is laid out right to left).
 bool containsArabic(std::string_view utf8);
+
+// A piece of one line in one direction.
+struct TextRun {
+  std::string utf8;  // in reading order
+  bool rtl = false;
+};
+// One line (no line break) of a right-to-left text cut into its directional runs, in the order they
+// appear on screen from the left. Text must be valid UTF-8.
+std::vector<TextRun> visualRuns(std::string_view utf8Line);
 
 class FontBook {
  public:

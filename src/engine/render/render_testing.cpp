@@ -24,6 +24,44 @@ bool harfBuzzAvailable() {
   return major != 0 || minor != 0 || patch != 0;
 }
 
+namespace {
+
+std::optional<Pixels> pixelsOf(SDL_Surface* surface) {
+  if (!surface) return std::nullopt;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(surface);
+  if (!s) return std::nullopt;
+  Pixels p;
+  p.w = s->w;
+  p.h = s->h;
+  p.rgba.resize(static_cast<size_t>(p.w) * p.h * 4);
+  for (int y = 0; y < p.h; ++y)
+    std::memcpy(&p.rgba[static_cast<size_t>(y) * p.w * 4], static_cast<uint8_t*>(s->pixels) + y * s->pitch,
+                static_cast<size_t>(p.w) * 4);
+  SDL_FreeSurface(s);
+  return p;
+}
+
+}  // namespace
+
+std::optional<Pixels> renderedText(const std::string& language, const std::string& utf8, int pixelSize) {
+  TextLibraries libs;
+  FontBook book(language);
+  if (!libs.ok()) return std::nullopt;
+  return pixelsOf(book.render(utf8, pixelSize, 0, -1));
+}
+
+std::optional<Pixels> renderedAsOneRun(const std::string& language, const std::string& utf8, int pixelSize,
+                                       bool rightToLeft) {
+  TextLibraries libs;
+  FontBook book(language);
+  TTF_Font* f = libs.ok() ? book.font(pixelSize) : nullptr;
+  if (!f) return std::nullopt;
+  TTF_SetFontDirection(f, rightToLeft ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+  TTF_SetFontScriptName(f, rightToLeft ? "Arab" : "Latn");
+  return pixelsOf(TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{255, 255, 255, 255}));
+}
+
 std::optional<Pixels> readPng(const std::string& file) {
   TextLibraries libs;  // IMG_Init
   SDL_Surface* loaded = IMG_Load(file.c_str());

@@ -29,6 +29,13 @@ struct Pixels {
 std::optional<Pixels> readPng(const std::string& file);
 bool writePng(const std::string& file, const Pixels& pixels);
 
+// One line of text as the renderer lays it out in `language`'s font at a pixel size (white on
+// transparent), and the same line shaped by SDL_ttf as one run in one direction, as a right-to-left
+// text was drawn before it was cut into directional runs.
+std::optional<Pixels> renderedText(const std::string& language, const std::string& utf8, int pixelSize);
+std::optional<Pixels> renderedAsOneRun(const std::string& language, const std::string& utf8, int pixelSize,
+                                       bool rightToLeft);
+
 }  // namespace eng::render_testing
 
 namespace eng::render_testing {
