@@ -2,6 +2,7 @@
 // exactly where its frame rectangle puts it inside the box, the box centred on the sprite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <initializer_list>
@@ -63,16 +64,31 @@ bool isBackground(const Pixels& p, double x, double y) {
   return p.at(ix, iy) == kBackground;
 }
 
-// Inside the picture the art is drawn; a little outside it (but inside the box) nothing is.
+// Inside the picture the art is drawn, spread over most of it (a shape, not a dot); a little
+// outside it (but inside the box) nothing is.
 void expectPictureWhereItsFrameSays(const Pixels& p, const eng::Sprite& s, const std::string& what) {
   Box b = pictureOf(s);
-  EXPECT_FALSE(isBackground(p, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2)) << what << ": nothing at the centre";
-  EXPECT_FALSE(isBackground(p, b.x0 + 1.5, b.y0 + 1.5)) << what << ": nothing at the top-left corner";
-  EXPECT_FALSE(isBackground(p, b.x1 - 1.5, b.y1 - 1.5)) << what << ": nothing at the bottom-right corner";
+  int ink = 0, total = 0;
+  double inkX0 = 1e9, inkY0 = 1e9, inkX1 = -1e9, inkY1 = -1e9;
+  for (int y = static_cast<int>(b.y0); y < static_cast<int>(b.y1); ++y)
+    for (int x = static_cast<int>(b.x0); x < static_cast<int>(b.x1); ++x) {
+      ++total;
+      if (isBackground(p, x + 0.5, y + 0.5)) continue;
+      ++ink;
+      inkX0 = std::min(inkX0, double(x));
+      inkY0 = std::min(inkY0, double(y));
+      inkX1 = std::max(inkX1, double(x + 1));
+      inkY1 = std::max(inkY1, double(y + 1));
+    }
+  EXPECT_GT(ink, total / 8) << what << ": little drawn inside its rectangle";
+  EXPECT_GT(inkX1 - inkX0, 0.6 * (b.x1 - b.x0)) << what << ": the picture is narrower than its rectangle";
+  EXPECT_GT(inkY1 - inkY0, 0.6 * (b.y1 - b.y0)) << what << ": the picture is lower than its rectangle";
   const double m = 3;
-  for (auto [x, y] : {std::pair{b.x0 - m, (b.y0 + b.y1) / 2}, std::pair{b.x1 + m, (b.y0 + b.y1) / 2},
-                      std::pair{(b.x0 + b.x1) / 2, b.y0 - m}, std::pair{(b.x0 + b.x1) / 2, b.y1 + m}})
-    EXPECT_TRUE(isBackground(p, x, y)) << what << ": drawn outside its rectangle at " << x << "," << y;
+  for (double t = 0.1; t < 0.95; t += 0.1) {
+    const double x = b.x0 + t * (b.x1 - b.x0), y = b.y0 + t * (b.y1 - b.y0);
+    for (auto [px, py] : {std::pair{b.x0 - m, y}, std::pair{b.x1 + m, y}, std::pair{x, b.y0 - m}, std::pair{x, b.y1 + m}})
+      EXPECT_TRUE(isBackground(p, px, py)) << what << ": drawn outside its rectangle at " << px << "," << py;
+  }
 }
 
 }  // namespace

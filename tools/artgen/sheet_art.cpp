@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "avatar/sheet_paths.h"
+#include "avatar_art.h"
 #include "canvas.h"
-#include "font.h"
 
 namespace artgen {
 
@@ -22,46 +22,12 @@ namespace fs = std::filesystem;
 constexpr int kMargin = 2;       // transparent border right of and below the last picture
 constexpr int kMaxSide = 4096;   // no atlas of the game comes near this
 
-// What a picture shows, which picks its colour and shape.
-enum class Picture {
-  Body, Head, Feet, HeadWithHat, Boots, Item,
-  Trap, SeveredHead, Lightning, Skull, Saw, Brain, Speed,  // the effect sheet's groups
-  Armor, BounceTrap, Shield, Magnet                        // power-up sheets of their own
-};
-
 struct Kind {
   std::string folder;  // avatar, effects, hats, boots, items
   std::string animal;  // animal key, empty for boots, items and power-ups
   int number = 0;      // hat, boots or item number
   std::string powerUp; // power-up sheet name
 };
-
-const std::map<std::string, Rgba>& animalColours() {
-  static const std::map<std::string, Rgba> colours = {
-      {"fox", {232, 118, 44, 255}},     {"bear", {139, 90, 43, 255}},
-      {"panda", {216, 216, 216, 255}},  {"turtle", {79, 154, 60, 255}},
-      {"skunk", {70, 70, 92, 255}},     {"bunny", {242, 190, 212, 255}},
-      {"lion", {224, 176, 64, 255}},    {"penguin", {52, 70, 108, 255}},
-      {"beaver", {122, 74, 36, 255}},   {"parrot", {216, 58, 48, 255}},
-      {"doe", {200, 154, 100, 255}},    {"dog", {216, 176, 128, 255}},
-      {"tiger", {240, 128, 32, 255}},   {"polarbear", {236, 240, 232, 255}},
-      {"wolf", {138, 143, 152, 255}},   {"mouse", {184, 176, 168, 255}},
-      {"monkey", {154, 106, 64, 255}},  {"goldfox", {255, 208, 0, 255}}};
-  return colours;
-}
-
-Rgba animalColour(const std::string& key) {
-  const auto& colours = animalColours();
-  if (auto it = colours.find(key); it != colours.end()) return it->second;
-  unsigned h = 0;
-  for (char c : key) h = h * 31 + static_cast<unsigned char>(c);
-  return hsv(h % 360, 0.5, 0.8);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The number in "<...><N>Sprite".
 int trailingNumber(const std::string& name) {
@@ -101,122 +67,28 @@ bool classify(const std::string& name, Kind& kind) {
   return true;
 }
 
-// The effect sheet's groups, by the 1-based frame that first shows a picture.
-Picture effectGroup(int frame) {
-  if (frame <= 7) return Picture::Trap;
-  if (frame == 8) return Picture::SeveredHead;
-  if (frame <= 10) return Picture::Lightning;
-  if (frame == 11) return Picture::Skull;
-  if (frame <= 17) return Picture::Saw;
-  if (frame == 18) return Picture::Brain;
-  return Picture::Speed;
-}
-
-const char* groupLabel(Picture p) {
-  switch (p) {
-    case Picture::Trap: return "TRAP";
-    case Picture::SeveredHead: return "HEAD";
-    case Picture::Lightning: return "ZAP";
-    case Picture::Skull: return "SKULL";
-    case Picture::Saw: return "SAW";
-    case Picture::Brain: return "BRAIN";
-    case Picture::Speed: return "SPEED";
-    default: return "";
-  }
-}
-
-struct Look {
-  Picture picture;
-  Rgba colour;       // the picture's main colour
-  Rgba second;       // animal colour under a hat, blood, tips
-  std::vector<std::string> labels;  // longest first; the first that fits is drawn
-  int variant = 0;                  // the hat's shape
+// A picture of a sheet: its rectangle in the atlas, the first frame showing it, where that frame
+// puts it in its box and how large the box is.
+struct Picture_ {
+  Rect rect;
+  int frame = 1;
+  int colourX = 0, colourY = 0;  // the picture's place in the frame's box
+  int sourceW = 0, sourceH = 0;  // the frame's box
 };
 
-Look lookOf(const std::string& name, const Kind& k, int frame) {
-  const std::string f = std::to_string(frame);
-  const std::string key = upper(k.animal);
-  const Rgba animal = animalColour(k.animal);
-  if (k.folder == "avatar") {
-    if (name.ends_with("HeadSprite"))
-      return {Picture::Head, shade(animal, 1.12), animal, {key + " H" + f, "H" + f, f}};
-    if (name.ends_with("BodySprite"))
-      return {Picture::Body, animal, shade(animal, 1.3), {key + " B" + f, "B" + f, f}};
-    return {Picture::Feet, shade(animal, 0.75), animal, {key + " F" + f, "F" + f, f}};
-  }
-  if (k.folder == "hats") {
-    const std::string hat = "HAT" + std::to_string(k.number);
-    return {Picture::HeadWithHat, hsv(k.number * 53.0, 0.7, 0.85), animal,
-            {key + " " + hat + " " + f, hat + " " + f, hat, f}, k.number % 3};
-  }
-  if (k.folder == "boots") {
-    const std::string b = "BOOTS" + std::to_string(k.number);
-    return {Picture::Boots, hsv(250 + (k.number * 23) % 80, 0.6, 0.62), Rgba{240, 240, 240, 255},
-            {b + " " + f, b, "B" + std::to_string(k.number), f}};
-  }
-  if (k.folder == "items") {
-    const std::string i = "ITEM" + std::to_string(k.number);
-    return {Picture::Item, hsv(30 + (k.number * 37) % 170, 0.8, 1.0), Rgba{255, 255, 255, 255},
-            {i + " " + f, i, std::to_string(k.number), f}};
-  }
-  if (!k.animal.empty()) {
-    const Picture p = effectGroup(frame);
-    const std::string g = groupLabel(p);
-    Rgba c{};
-    switch (p) {
-      case Picture::Trap: c = {138, 143, 153, 255}; break;
-      case Picture::SeveredHead: c = animal; break;
-      case Picture::Lightning: c = {255, 224, 48, 255}; break;
-      case Picture::Skull: c = {244, 240, 224, 255}; break;
-      case Picture::Saw: c = {192, 200, 208, 255}; break;
-      case Picture::Brain: c = {240, 144, 168, 255}; break;
-      default: c = {128, 216, 255, 255}; break;
-    }
-    return {p, c, Rgba{200, 20, 30, 255}, {key + " " + g + f, g + f, g, f}};
-  }
-  // The power-up sheets with images of their own.
-  struct PowerUpLook {
-    const char* name;
-    Picture picture;
-    Rgba colour;
-    const char* label;
-  };
-  static const PowerUpLook kPowerUps[] = {
-      {"armorSprite", Picture::Armor, {112, 144, 176, 255}, "ARMOR"},
-      {"bounceTrapSprite", Picture::BounceTrap, {64, 192, 96, 255}, "BOUNCE"},
-      {"lightningBoltSprite", Picture::Lightning, {255, 224, 48, 255}, "BOLT"},
-      {"trapSprite", Picture::Trap, {138, 143, 153, 255}, "TRAP"},
-      {"shieldSprite", Picture::Shield, {96, 224, 255, 255}, "SHIELD"},
-      {"magnetUseSprite", Picture::Magnet, {224, 48, 48, 255}, "MAGNET"},
-      {"magnetHitSprite", Picture::Magnet, {255, 144, 48, 255}, "MAGHIT"}};
-  for (const auto& p : kPowerUps)
-    if (k.powerUp == p.name)
-      return {p.picture, p.colour, Rgba{230, 230, 230, 255}, {std::string(p.label) + " " + f, p.label, f}};
-  return {Picture::Item, hsv(trailingNumber(name) * 41.0, 0.6, 0.9), Rgba{255, 255, 255, 255},
-          {upper(name), f}};
+// The head box of a hat picture: where the animal's bare head lies in the hat sheet's frame (both
+// sheets keep the head's anchor at the middle of their boxes), in the picture's own coordinates.
+HeadBox hatHeadBox(const Picture_& p, const std::vector<Picture_>& bareFrames) {
+  if (bareFrames.empty()) return {0.08 * p.rect.w, 0.3 * p.rect.h, 0.86 * p.rect.w, 0.7 * p.rect.h};
+  const Picture_& b = bareFrames[std::min<size_t>(static_cast<size_t>(p.frame - 1), bareFrames.size() - 1)];
+  HeadBox box;
+  box.x = b.colourX - b.sourceW / 2.0 + p.sourceW / 2.0 - p.colourX;
+  box.y = b.colourY - b.sourceH / 2.0 + p.sourceH / 2.0 - p.colourY;
+  box.w = b.rect.w;
+  box.h = b.rect.h;
+  return box;
 }
 
-// A head: a round face with two ears, two eyes and a muzzle, centred at (cx, cy) with radius r.
-void drawHead(Canvas& c, const Rect& r, double cx, double cy, double rad, Rgba face, Rgba edge) {
-  const double ear = rad * 0.38;
-  c.shape(r, unite({ellipse(cx, cy, rad, rad), ellipse(cx - rad * 0.72, cy - rad * 0.78, ear, ear),
-                    ellipse(cx + rad * 0.72, cy - rad * 0.78, ear, ear)}),
-          face, edge);
-  c.paint(r, ellipse(cx, cy + rad * 0.38, rad * 0.42, rad * 0.28), shade(face, 1.4));
-  const double eye = std::max(0.8, rad * 0.11);
-  c.paint(r, unite({ellipse(cx - rad * 0.36, cy - rad * 0.12, eye, eye),
-                    ellipse(cx + rad * 0.36, cy - rad * 0.12, eye, eye)}),
-          edge);
-}
-
-// Lightning bolt in the rectangle's own proportions.
-Inside bolt(double w, double h) {
-  return polygon({{0.62 * w, 0.04 * h}, {0.22 * w, 0.56 * h}, {0.47 * w, 0.56 * h},
-                  {0.34 * w, 0.96 * h}, {0.80 * w, 0.40 * h}, {0.55 * w, 0.40 * h},
-                  {0.74 * w, 0.04 * h}});
-}
-
-// A toothed wheel (or a star with few points).
 Inside star(double cx, double cy, double outer, double inner, int points, double turn = 0) {
   std::vector<std::pair<double, double>> pts;
   for (int i = 0; i < points * 2; ++i) {
@@ -227,135 +99,144 @@ Inside star(double cx, double cy, double outer, double inner, int points, double
   return polygon(std::move(pts));
 }
 
-// Trap jaws: a base plate and a row of teeth above it.
-Inside jaws(double w, double h) {
+// Lightning bolt in the rectangle's own proportions.
+Inside bolt(double w, double h) {
+  return polygon({{0.62 * w, 0.04 * h}, {0.22 * w, 0.56 * h}, {0.47 * w, 0.56 * h},
+                  {0.34 * w, 0.96 * h}, {0.80 * w, 0.40 * h}, {0.55 * w, 0.40 * h},
+                  {0.74 * w, 0.04 * h}});
+}
+
+// Trap jaws: a base plate and a row of teeth, closing as `shut` goes from 0 to 1.
+Inside jaws(double w, double h, double shut) {
   std::vector<std::pair<double, double>> pts{{0.08 * w, 0.62 * h}};
   const int teeth = 5;
+  const double tip = 0.22 + 0.3 * shut;
   for (int i = 0; i < teeth; ++i) {
     const double x0 = 0.08 + 0.84 * i / teeth, x1 = 0.08 + 0.84 * (i + 1) / teeth;
-    pts.emplace_back((x0 + x1) / 2 * w, 0.22 * h);
+    pts.emplace_back((x0 + x1) / 2 * w, tip * h);
     pts.emplace_back(x1 * w, 0.62 * h);
   }
   return unite({polygon(std::move(pts)), roundBox(0.04 * w, 0.6 * h, 0.96 * w, 0.82 * h, 0.06 * h)});
 }
 
-void drawShape(Canvas& c, const Rect& r, const Look& look) {
+void drawSkull(Canvas& c, const Rect& r, double cx, double cy, double s) {
+  const Rgba bone{244, 240, 224, 255}, dark{40, 36, 30, 255};
+  c.shape(r, unite({ellipse(cx, cy - s * 0.08, s * 0.38, s * 0.34), box(cx - s * 0.2, cy, cx + s * 0.2, cy + s * 0.34)}), bone, shade(bone, 0.4));
+  c.paint(r, unite({ellipse(cx - s * 0.15, cy - s * 0.08, s * 0.1, s * 0.12), ellipse(cx + s * 0.15, cy - s * 0.08, s * 0.1, s * 0.12),
+                    polygon({{cx - s * 0.05, cy + s * 0.12}, {cx, cy + s * 0.04}, {cx + s * 0.05, cy + s * 0.12}})}),
+          dark);
+  for (int i = -1; i <= 1; ++i) c.paint(r, box(cx + i * s * 0.09 - 0.5, cy + s * 0.22, cx + i * s * 0.09 + 0.5, cy + s * 0.34), dark);
+}
+
+// The effect sheet's pictures, by the 1-based frame that first shows each: trap jaws closing
+// (1-7), the severed head (8), lightning (9-10), the skull (11), the saw blade (12-17), the brain
+// (18) and speed streaks (19-23), all on transparent; the streaks and marks are see-through, so
+// the racer shows through them.
+void drawEffect(Canvas& c, const Rect& r, const std::string& animal, int frame) {
   const double w = r.w, h = r.h, s = std::min(w, h), cx = w / 2, cy = h / 2;
-  const Rgba col = look.colour, edge = shade(look.colour, 0.35);
-  switch (look.picture) {
-    case Picture::Head: drawHead(c, r, cx, h * 0.56, s * 0.34, col, edge); break;
-    case Picture::SeveredHead:
-      drawHead(c, r, cx, h * 0.5, s * 0.34, col, edge);
-      c.paint(r, box(cx - s * 0.25, h * 0.5 + s * 0.3, cx + s * 0.25, h * 0.5 + s * 0.4), look.second);
-      break;
-    case Picture::HeadWithHat: {
-      const double rad = s * 0.28, hy = h * 0.64;
-      drawHead(c, r, cx, hy, rad, shade(look.second, 1.1), shade(look.second, 0.35));
-      const double brim = hy - rad * 1.05;
-      Inside crown;
-      switch (look.variant) {
-        case 0: crown = box(cx - rad * 0.7, brim - rad * 1.1, cx + rad * 0.7, brim); break;  // top hat
-        case 1: crown = polygon({{cx - rad * 0.8, brim}, {cx, brim - rad * 1.5}, {cx + rad * 0.8, brim}}); break;
-        default: crown = ellipse(cx, brim, rad * 0.9, rad * 0.8); break;  // cap
+  if (frame <= 7) {
+    const Rgba steel{150, 156, 166, 255};
+    c.shape(r, jaws(w, h, (frame - 1) / 6.0), steel, shade(steel, 0.35));
+  } else if (frame == 8) {  // the severed head, a drop of blood under it
+    drawAnimalHead(c, r, {w * 0.05, 0, w * 0.9, h * 0.86}, animal, 1, 7);
+    c.paint(r, unite({ellipse(cx - s * 0.1, h * 0.9, s * 0.22, s * 0.06), ellipse(cx + s * 0.18, h * 0.93, s * 0.06, s * 0.04)}),
+            Rgba{190, 20, 30, 255});
+  } else if (frame <= 10) {
+    const Rgba yellow{255, 224, 48, 255};
+    c.shape(r, bolt(w, h), yellow, shade(yellow, 0.45));
+    c.paint(r, cut(bolt(w, h), [&](double x, double y) { return x > w * 0.5 || y > h * (frame == 9 ? 0.5 : 0.7); }),
+            Rgba{255, 250, 200, 255});
+  } else if (frame == 11) {
+    drawSkull(c, r, cx, cy, s);
+  } else if (frame <= 17) {  // the saw blade turning
+    const Rgba steel{196, 204, 212, 255};
+    c.shape(r, cut(star(cx, cy, s * 0.46, s * 0.36, 12, (frame - 12) * 0.13), ellipse(cx, cy, s * 0.08, s * 0.08)), steel, shade(steel, 0.4));
+    c.paint(r, ring(cx, cy, s * 0.16, s * 0.22), Rgba{120, 126, 136, 255});
+    c.paint(r, ellipse(cx + s * 0.3 * std::cos(frame), cy + s * 0.3 * std::sin(frame), s * 0.05 + 0.5, s * 0.04 + 0.5), Rgba{190, 20, 30, 255});
+  } else if (frame == 18) {  // the brain
+    const Rgba pink{240, 150, 170, 255};
+    c.shape(r, ellipse(cx, cy, w * 0.42, h * 0.36), pink, shade(pink, 0.45));
+    c.paint(r, unite({box(cx - 0.5, cy - h * 0.3, cx + 0.5, cy + h * 0.3), ring(cx - w * 0.18, cy, s * 0.12, s * 0.12 + 1),
+                      ring(cx + w * 0.18, cy, s * 0.12, s * 0.12 + 1)}),
+            shade(pink, 0.6));
+  } else {  // speed: streaks trailing behind (left of) the racer, fading out
+    const int step = frame - 19;
+    for (int i = 0; i < 4; ++i) {
+      const double y = h * (0.2 + 0.2 * i), len = w * (0.3 + 0.08 * ((i + step) % 3)), x1 = w * 0.45;
+      for (int x = static_cast<int>(x1 - len); x < static_cast<int>(x1); ++x) {
+        const double t = (x - (x1 - len)) / len;
+        const uint8_t a = static_cast<uint8_t>(40 + 130 * t);
+        for (int yy = static_cast<int>(y - 1); yy <= static_cast<int>(y + 1); ++yy)
+          if (x >= 0 && x < r.w && yy >= 0 && yy < r.h) c.blend(r.x + x, r.y + yy, Rgba{200, 240, 255, a});
       }
-      c.shape(r, unite({crown, box(cx - rad * 1.3, brim - rad * 0.18, cx + rad * 1.3, brim + rad * 0.12)}),
-              col, edge);
-      break;
-    }
-    case Picture::Body:
-      c.shape(r, roundBox(w * 0.18, h * 0.08, w * 0.82, h * 0.94, s * 0.25), col, edge);
-      c.paint(r, ellipse(cx, h * 0.56, w * 0.2, h * 0.26), look.second);
-      break;
-    case Picture::Feet:
-      c.shape(r, unite({ellipse(w * 0.3, h * 0.62, w * 0.2, h * 0.26), ellipse(w * 0.7, h * 0.62, w * 0.2, h * 0.26)}),
-              col, edge);
-      break;
-    case Picture::Boots: {
-      auto boot = [&](double x0) {
-        return unite({box(x0 * w, 0.18 * h, (x0 + 0.18) * w, 0.7 * h),
-                      ellipse((x0 + 0.14) * w, 0.74 * h, 0.16 * w, 0.14 * h)});
-      };
-      c.shape(r, unite({boot(0.12), boot(0.56)}), col, edge);
-      c.paint(r, unite({box(0.12 * w, 0.22 * h, 0.30 * w, 0.28 * h), box(0.56 * w, 0.22 * h, 0.74 * w, 0.28 * h)}),
-              look.second);
-      break;
-    }
-    case Picture::Item:
-      c.shape(r, star(cx, cy, s * 0.45, s * 0.16, 4), col, edge);
-      c.paint(r, ellipse(cx, cy, s * 0.12, s * 0.12), look.second);
-      break;
-    case Picture::Trap: c.shape(r, jaws(w, h), col, edge); break;
-    case Picture::Lightning: c.shape(r, bolt(w, h), col, edge); break;
-    case Picture::Skull: {
-      Inside head = unite({ellipse(cx, h * 0.42, s * 0.38, s * 0.34), box(cx - s * 0.2, h * 0.5, cx + s * 0.2, h * 0.5 + s * 0.36)});
-      c.shape(r, head, col, edge);
-      const double eye = s * 0.1;
-      c.paint(r, unite({ellipse(cx - s * 0.15, h * 0.42, eye, eye * 1.2), ellipse(cx + s * 0.15, h * 0.42, eye, eye * 1.2)}), edge);
-      break;
-    }
-    case Picture::Saw:
-      c.shape(r, cut(star(cx, cy, s * 0.46, s * 0.34, 12), ellipse(cx, cy, s * 0.1, s * 0.1)), col, edge);
-      c.paint(r, ring(cx, cy, s * 0.2, s * 0.26), look.second);
-      break;
-    case Picture::Brain:
-      c.shape(r, ellipse(cx, cy, w * 0.42, h * 0.38), col, edge);
-      c.paint(r, unite({box(cx - 0.5, cy - h * 0.34, cx + 0.5, cy + h * 0.34),
-                        ring(cx - w * 0.18, cy, s * 0.12, s * 0.12 + 1), ring(cx + w * 0.18, cy, s * 0.12, s * 0.12 + 1)}),
-              edge);
-      break;
-    case Picture::Speed:
-      c.shape(r, unite({roundBox(w * 0.1, h * 0.22, w * 0.9, h * 0.32, h * 0.05),
-                        roundBox(w * 0.25, h * 0.45, w * 0.95, h * 0.55, h * 0.05),
-                        roundBox(w * 0.05, h * 0.68, w * 0.75, h * 0.78, h * 0.05)}),
-              col, edge);
-      break;
-    case Picture::Armor:
-      c.shape(r, polygon({{0.15 * w, 0.12 * h}, {0.85 * w, 0.12 * h}, {0.85 * w, 0.5 * h}, {0.5 * w, 0.92 * h},
-                          {0.15 * w, 0.5 * h}}),
-              col, edge);
-      break;
-    case Picture::Shield: c.shape(r, ring(cx, cy, s * 0.34, s * 0.46), col, edge); break;
-    case Picture::BounceTrap: {
-      std::vector<std::pair<double, double>> zig;
-      for (int i = 0; i <= 6; ++i) zig.emplace_back((i % 2 ? 0.7 : 0.3) * w, (0.25 + 0.08 * i) * h);
-      for (int i = 6; i >= 0; --i) zig.emplace_back((i % 2 ? 0.7 : 0.3) * w + 0.08 * w, (0.25 + 0.08 * i) * h);
-      c.shape(r, unite({box(0.1 * w, 0.14 * h, 0.9 * w, 0.24 * h), polygon(std::move(zig)),
-                        box(0.1 * w, 0.74 * h, 0.9 * w, 0.86 * h)}),
-              col, edge);
-      break;
-    }
-    case Picture::Magnet: {
-      Inside u = unite({cut(ellipse(cx, h * 0.45, w * 0.4, h * 0.42), ellipse(cx, h * 0.45, w * 0.18, h * 0.2)),
-                        box(cx - w * 0.4, h * 0.05, cx - w * 0.18, h * 0.45), box(cx + w * 0.18, h * 0.05, cx + w * 0.4, h * 0.45)});
-      c.shape(r, cut(u, box(cx - w * 0.18, 0, cx + w * 0.18, h * 0.45)), col, edge);
-      c.paint(r, unite({box(cx - w * 0.39, h * 0.06, cx - w * 0.19, h * 0.18), box(cx + w * 0.19, h * 0.06, cx + w * 0.39, h * 0.18)}),
-              look.second);
-      break;
     }
   }
 }
 
-void drawPicture(Canvas& c, const Rect& r, const Look& look) {
-  c.fill(r, withAlpha(look.colour, 70));
-  // A short, wide picture (trail particles) keeps its shape in a square at the left and its
-  // label beside it; any other has its label along the bottom edge, if the shape leaves room.
-  const bool wide = r.h < 24 && r.w >= 2 * r.h;
-  const Rect shapeArea = wide ? Rect{r.x, r.y, r.h, r.h} : r;
-  const bool hasShape = std::min(shapeArea.w, shapeArea.h) >= 8;
-  if (hasShape) drawShape(c, shapeArea, look);
-  c.frame(r, shade(look.colour, 0.3));
-  for (const auto& label : look.labels) {
-    if (wide) {
-      const int scale = fitScale(label, r.w - r.h - 4, r.h - 4, 2);
-      if (scale == 0) continue;
-      drawLabel(c, r.x + r.h + 1 + scale, r.y + (r.h - textHeight(scale)) / 2, label, scale);
-      break;
+// The power-up sheets with images of their own. The shield and armour are see-through rings or
+// outlines round the racer; bounce and magnet are short see-through marks; bolt and trap are solid.
+void drawPowerUp(Canvas& c, const Rect& r, const std::string& name, int frame, int frames) {
+  const double w = r.w, h = r.h, s = std::min(w, h), cx = w / 2, cy = h / 2;
+  const double phase = 2 * 3.14159265358979 * (frame - 1) / std::max(1, frames);
+  if (name == "armorSprite") {
+    const Rgba steel{150, 180, 210, 200};
+    c.shape(r, cut(roundBox(1, 1, w - 1, h - 1, s * 0.3), roundBox(s * 0.09, s * 0.09, w - s * 0.09, h - s * 0.09, s * 0.24)), steel,
+            Rgba{70, 90, 120, 230});
+    for (int i = 0; i < 4; ++i) {  // rivets going round
+      const double a = phase + i * 3.14159265358979 / 2;
+      c.paint(r, ellipse(cx + (w / 2 - s * 0.05) * std::cos(a), cy + (h / 2 - s * 0.05) * std::sin(a), s * 0.03 + 0.5, s * 0.03 + 0.5),
+              Rgba{230, 240, 250, 230});
     }
-    if (hasShape && r.h < 21) break;  // a label would cover the shape
-    const int scale = fitScale(label, r.w - 4, std::max(kGlyphH, r.h / 5), 2);
-    if (scale == 0 || r.h < textHeight(scale) + 3) continue;
-    drawLabel(c, r.x + 2 + scale, r.y + r.h - 2 - scale - textHeight(scale), label, scale);
-    break;
+  } else if (name == "shieldSprite") {
+    c.paint(r, ellipse(cx, cy, w / 2 - 0.5, h / 2 - 0.5), Rgba{120, 220, 255, 40});
+    c.shape(r, ring(cx, cy, s / 2 - std::max(2.0, s * 0.06), s / 2 - 0.5), Rgba{120, 220, 255, 150}, Rgba{220, 250, 255, 200});
+    c.paint(r, cut(ring(cx, cy, s * 0.36, s * 0.42), [&](double x, double y) { return x > cx || y > cy; }), Rgba{255, 255, 255, 110});
+  } else if (name == "bounceTrapSprite") {  // springy arcs bouncing up
+    const Rgba green{90, 220, 110, 160};
+    for (int i = 0; i < 3; ++i) {
+      const double ay = h * (0.75 - 0.2 * i) - std::abs(std::sin(phase)) * h * 0.1;
+      c.paint(r, cut(ring(cx, ay + h * 0.3, w * (0.2 + 0.1 * i), w * (0.2 + 0.1 * i) + std::max(1.5, h * 0.05)), box(-1e4, ay, 1e4, 1e4)), green);
+    }
+  } else if (name == "magnetUseSprite" || name == "magnetHitSprite") {  // short arcs drawn in
+    const Rgba col = name == "magnetUseSprite" ? Rgba{240, 70, 70, 150} : Rgba{255, 160, 60, 150};
+    for (int i = 0; i < 3; ++i) {
+      const double rad = s * (0.2 + 0.12 * ((i + frame) % 3));
+      for (double side : {-1.0, 1.0})
+        c.paint(r, [=](double x, double y) {
+          const double dx = x - cx, dy = y - cy, d = std::sqrt(dx * dx + dy * dy);
+          return d >= rad && d <= rad + std::max(1.5, s * 0.04) && dx * side > std::abs(dy) * 1.2;
+        }, col);
+    }
+  } else if (name == "lightningBoltSprite") {
+    const Rgba yellow{255, 224, 48, 255};
+    c.shape(r, bolt(w, h), yellow, shade(yellow, 0.45));
+  } else if (name == "trapSprite") {
+    const Rgba steel{150, 156, 166, 255};
+    c.shape(r, jaws(w, h, std::abs(std::sin(phase / 2))), steel, shade(steel, 0.35));
+  } else {
+    const Rgba col = hsv(frame * 41.0, 0.6, 0.9);
+    c.shape(r, star(cx, cy, s * 0.45, s * 0.16, 4), col, shade(col, 0.4));
+  }
+}
+
+void drawPicture(Canvas& c, const Picture_& p, const Kind& k, const std::string& name, int frames,
+                 const std::vector<Picture_>& bareHead) {
+  if (std::min(p.rect.w, p.rect.h) < 3) return;  // too small for any shape: left transparent
+  const Rect& r = p.rect;
+  if (k.folder == "avatar") {
+    if (name.ends_with("HeadSprite")) drawAnimalHead(c, r, {0, 0, double(r.w), double(r.h)}, k.animal, p.frame, frames);
+    else if (name.ends_with("BodySprite")) drawAnimalBody(c, r, k.animal, p.frame, frames);
+    else drawAnimalFeet(c, r, k.animal, p.frame, frames);
+  } else if (k.folder == "hats") {
+    drawHatOnHead(c, r, hatHeadBox(p, bareHead), k.animal, k.number, p.frame, frames);
+  } else if (k.folder == "boots") {
+    drawBoots(c, r, k.number, p.frame, frames);
+  } else if (k.folder == "items") {
+    drawTrailItem(c, r, k.number, p.frame, frames);
+  } else if (!k.animal.empty()) {
+    drawEffect(c, r, k.animal, p.frame);
+  } else {
+    drawPowerUp(c, r, k.powerUp, p.frame, frames);
   }
 }
 
@@ -365,6 +246,50 @@ bool readRect(const nlohmann::json& j, Rect& r) {
     if (!j.contains(k) || !j[k].is_number_integer()) return false;
   r = {j["x"].get<int>(), j["y"].get<int>(), j["width"].get<int>(), j["height"].get<int>()};
   return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= kMaxSide && r.y + r.h <= kMaxSide;
+}
+
+// Every frame of a frame table, in order; false with a message on anything else.
+bool readFrameTable(const fs::path& json, std::vector<Picture_>& frames, std::string& error) {
+  const std::string where = json.string();
+  std::ifstream in(json, std::ios::binary);
+  if (!in) {
+    error = where + ": can't be read";
+    return false;
+  }
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("frames") || !doc["frames"].is_array()) {
+    error = where + ": not a frame table (an object with a \"frames\" list)";
+    return false;
+  }
+  int frame = 0;
+  for (const auto& f : doc["frames"]) {
+    ++frame;
+    Picture_ p;
+    p.frame = frame;
+    if (!f.is_object() || !f.contains("textureRect") || !readRect(f["textureRect"], p.rect)) {
+      error = where + ": frame " + std::to_string(frame) + " has no valid textureRect";
+      return false;
+    }
+    p.sourceW = p.rect.w;
+    p.sourceH = p.rect.h;
+    Rect colour;
+    if (f.contains("spriteColorRect") && readRect(f["spriteColorRect"], colour)) {
+      p.colourX = colour.x;
+      p.colourY = colour.y;
+    }
+    const auto size = f.find("spriteSourceSize");
+    if (size != f.end() && size->is_object() && size->contains("width") && size->contains("height") &&
+        (*size)["width"].is_number_integer() && (*size)["height"].is_number_integer()) {
+      p.sourceW = (*size)["width"].get<int>();
+      p.sourceH = (*size)["height"].get<int>();
+    }
+    frames.push_back(p);
+  }
+  if (frames.empty()) {
+    error = where + ": no frames";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -380,36 +305,19 @@ bool drawSheet(const fs::path& json, const fs::path& outRoot, SheetImage& result
   }
   result.imagePath = game::sheetImagePath(result.name);
 
-  std::ifstream in(json, std::ios::binary);
-  if (!in) {
-    error = where + ": can't be read";
-    return false;
-  }
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("frames") || !doc["frames"].is_array()) {
-    error = where + ": not a frame table (an object with a \"frames\" list)";
-    return false;
-  }
-
-  struct Stored {
-    Rect rect;
-    int frame;
-  };
-  std::vector<Stored> pictures;
+  std::vector<Picture_> every;
+  if (!readFrameTable(json, every, error)) return false;
+  std::vector<Picture_> pictures;
   std::set<std::tuple<int, int, int, int>> seen;
-  int frame = 0;
-  for (const auto& f : doc["frames"]) {
-    ++frame;
-    Rect r;
-    if (!f.is_object() || !f.contains("textureRect") || !readRect(f["textureRect"], r)) {
-      error = where + ": frame " + std::to_string(frame) + " has no valid textureRect";
-      return false;
-    }
-    if (seen.insert({r.x, r.y, r.w, r.h}).second) pictures.push_back({r, frame});
-  }
-  if (pictures.empty()) {
-    error = where + ": no frames";
-    return false;
+  for (const auto& p : every)
+    if (seen.insert({p.rect.x, p.rect.y, p.rect.w, p.rect.h}).second) pictures.push_back(p);
+
+  // A hat sheet draws the head where the animal's bare head lies.
+  std::vector<Picture_> bareHead;
+  if (kind.folder == "hats") {
+    const fs::path bare = json.parent_path().parent_path() / "avatar" / (kind.animal + "HeadSprite.json");
+    std::string ignored;
+    if (fs::exists(bare)) readFrameTable(bare, bareHead, ignored);
   }
 
   int w = 0, h = 0;
@@ -418,7 +326,7 @@ bool drawSheet(const fs::path& json, const fs::path& outRoot, SheetImage& result
     h = std::max(h, p.rect.y + p.rect.h);
   }
   Canvas canvas(w + kMargin, h + kMargin);
-  for (const auto& p : pictures) drawPicture(canvas, p.rect, lookOf(result.name, kind, p.frame));
+  for (const auto& p : pictures) drawPicture(canvas, p, kind, result.name, static_cast<int>(every.size()), bareHead);
 
   if (!canvas.savePng((outRoot / result.imagePath).string(), error)) return false;
   result.width = canvas.width();

@@ -130,7 +130,15 @@ Rgba fillOf(std::string_view name, game::ElementSurface surface, const Theme& t)
   return t.ground;
 }
 
+// The fills the track builder puts under a slope or a rise: ground to the top, since the grass
+// runs along the slope above them.
+bool underSlope(std::string_view name) {
+  return startsWith(name, "1C2-") || startsWith(name, "1D2-") || startsWith(name, "3C") || startsWith(name, "3D2-") ||
+         startsWith(name, "3G2-");
+}
+
 bool hasTop(std::string_view name) {
+  if (underSlope(name)) return false;
   return startsWith(name, "1") || startsWith(name, "3") || startsWith(name, "Slide") || startsWith(name, "Jump") ||
          startsWith(name, "stone") || startsWith(name, "candyStone");
 }
@@ -148,6 +156,10 @@ bool drawElement(const std::string& name, const nlohmann::json& fixtures, const 
       if (!f.contains("shape")) continue;
       const Inside inside = fixtureInside(f["shape"].get<std::vector<double>>(), 2.0, 80, 50);
       c.shape({0, 0, 160, 100}, inside, fill, edge);
+      if (underSlope(name)) {  // no line along the top either: the slope above sits on it
+        const Inside topRows = [inside](double x, double y) { return inside(x, y) && !inside(x, y - 3); };
+        c.paint({0, 0, 160, 100}, topRows, fill);
+      }
       if (surface == game::ElementSurface::None && hasTop(name)) {
         const Inside topBand = [inside](double x, double y) { return inside(x, y) && !inside(x, y - 10); };
         c.paint({0, 0, 160, 100}, topBand, t.top);

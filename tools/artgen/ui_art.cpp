@@ -3,11 +3,13 @@
 #include "list_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "avatar_art.h"
 #include "canvas.h"
 #include "font.h"
 #include "track_art.h"
@@ -20,7 +22,8 @@ const std::vector<std::string>& imageKinds() {
   static const std::vector<std::string> kinds = {"button", "buttonPressed", "background", "panel",
                                                  "badge",  "icon",          "cell",       "spinner",
                                                  "transparent", "marker",   "arrow",      "solid",
-                                                 "sky",    "mountains",     "cloud",      "frame"};
+                                                 "sky",    "mountains",     "cloud",      "frame",
+                                                 "shopTabs",   "highlight",   "shopItem"};
   return kinds;
 }
 
@@ -46,6 +49,31 @@ void centredLabel(Canvas& c, int x0, int y0, int w, int h, const std::string& te
   const int x = x0 + (w - textWidth(text, scale)) / 2, y = y0 + (h - textHeight(scale)) / 2;
   drawText(c, x + std::max(1, scale / 2), y + std::max(1, scale / 2), text, scale, Rgba{20, 20, 24, 200});
   drawText(c, x, y, text, scale, Rgba{255, 255, 255, 255});
+}
+
+// The picture of a shop category (1 animals, 2 hats, 3 trail items, 4 boots) in a cell.
+void drawCategoryPicture(Canvas& c, const Rect& cell, int category) {
+  const int side = std::min(cell.w, cell.h);
+  const Rect sq{cell.x + (cell.w - side) / 2, cell.y + (cell.h - side) / 2, side, side};
+  switch (category) {
+    case 1: drawAnimalHead(c, sq, {0, 0, double(side), double(side)}, "fox", 1, 7); break;
+    case 2: {  // a top hat by itself
+      const double s = side;
+      const Rgba hat{30, 30, 36, 255}, band{200, 30, 40, 255};
+      c.shape(sq, box(s * 0.28, s * 0.15, s * 0.72, s * 0.75), hat, Rgba{120, 120, 130, 255});
+      c.paint(sq, box(s * 0.29, s * 0.55, s * 0.71, s * 0.66), band);
+      c.shape(sq, roundBox(s * 0.08, s * 0.72, s * 0.92, s * 0.84, s * 0.05), hat, Rgba{120, 120, 130, 255});
+      break;
+    }
+    case 3: {  // a trail of stars
+      const int big = side * 6 / 10, small = side * 3 / 10;
+      drawTrailItem(c, {sq.x + side - big, sq.y, big, big}, 4, 1, 5);
+      drawTrailItem(c, {sq.x + side / 10, sq.y + side - small - side / 10, small, small}, 4, 3, 5);
+      drawTrailItem(c, {sq.x + side / 8, sq.y + side / 8, small * 3 / 4, small * 3 / 4}, 4, 2, 5);
+      break;
+    }
+    default: drawBoots(c, {cell.x, cell.y + cell.h / 3, cell.w, cell.h * 2 / 3}, 15, 1, 7); break;
+  }
 }
 
 // Rows shaded from `top` to `bottom` factor of the colour, inside the shape.
@@ -147,10 +175,83 @@ void draw(Canvas& c, const ImageLine& img, Rgba col) {
     return;
   }
   if (kind == "arrow") {
-    // Pointing right; callers turn it.
-    c.shape(all, polygon({{0.5, h * 0.3}, {w * 0.55, h * 0.3}, {w * 0.55, 0.5}, {w - 0.5, h / 2.0},
-                          {w * 0.55, h - 0.5}, {w * 0.55, h * 0.7}, {0.5, h * 0.7}}),
-            col, edge);
+    // Pointing the way its label says: "<" left, "^" up, "v" down, anything else right. The
+    // shape is drawn pointing right in a box turned to the direction, so it fills the image.
+    const char way = label.empty() ? '>' : label[0];
+    const bool vertical = way == '^' || way == 'v';
+    const double L = vertical ? h : w, T = vertical ? w : h;  // along and across the arrow
+    const Inside right = polygon({{0.5, T * 0.3}, {L * 0.55, T * 0.3}, {L * 0.55, 0.5}, {L - 0.5, T / 2.0},
+                                  {L * 0.55, T - 0.5}, {L * 0.55, T * 0.7}, {0.5, T * 0.7}});
+    const Inside turned = [right, way, L, T](double x, double y) {
+      switch (way) {
+        case '<': return right(L - x, y);
+        case 'v': return right(y, T - x);
+        case '^': return right(L - y, x);
+        default: return right(x, y);
+      }
+    };
+    c.shape(all, turned, col, edge);
+    return;
+  }
+  if (kind == "highlight") {
+    // A see-through face with a solid rim: marks a choice without hiding what lies under it.
+    const double rad = std::min(12.0, s * 0.15);
+    c.paint(all, roundBox(0.5, 0.5, w - 0.5, h - 0.5, rad), withAlpha(col, 70));
+    c.paint(all, cut(roundBox(0.5, 0.5, w - 0.5, h - 0.5, rad), roundBox(5, 5, w - 5, h - 5, rad - 4)), col);
+    return;
+  }
+  if (kind == "shopItem") {
+    // A shop strip picture: the tile, and on it what the entry named by the file is (an animal's
+    // head, a hat on a head, a trail item, a pair of boots); "<key>S.png" is the entry not owned
+    // yet, drawn in grey.
+    std::string key = fs::path(img.path).stem().string();
+    const bool notOwned = key.size() > 1 && key.back() == 'S';
+    if (notOwned) key.pop_back();
+    const Inside body = roundBox(0.5, 0.5, w - 0.5, h - 0.5, s * 0.2);
+    gradient(c, all, body, col, 1.2, 0.85);
+    c.shape(all, cut(body, roundBox(1.5, 1.5, w - 1.5, h - 1.5, s * 0.2 - 1)), edge, edge);
+    const int side = static_cast<int>(s * 0.8);
+    const Rect sq{(w - side) / 2, (h - side) / 2, side, side};
+    auto numberAfter = [&](const std::string& prefix) {
+      size_t i = prefix.size(), j = i;
+      while (j < key.size() && std::isdigit(static_cast<unsigned char>(key[j]))) ++j;
+      return j > i ? std::stoi(key.substr(i, j - i)) : 0;
+    };
+    if (key == "transparent") {  // "Nothing": a crossed-out ring
+      const double cx = w / 2.0, cy = h / 2.0, r0 = side * 0.3, r1 = side * 0.38;
+      c.paint(all, ring(cx, cy, r0, r1), withAlpha(edge, 200));
+      c.paint(all, [=](double x, double y) {
+        const double dx = x - cx, dy = y - cy;
+        return dx * dx + dy * dy <= r0 * r0 && std::abs(dx + dy) < side * 0.05;
+      }, withAlpha(edge, 200));
+    } else if (key.starts_with("hat")) {
+      drawHatOnHead(c, sq, {side * 0.1, side * 0.3, side * 0.8, side * 0.7}, "fox", numberAfter("hat"), 1, 7);
+    } else if (key.starts_with("item")) {
+      drawTrailItem(c, {sq.x + side / 8, sq.y + side / 8, side * 3 / 4, side * 3 / 4}, numberAfter("item"), 1, 5);
+    } else if (key.starts_with("boots")) {
+      drawBoots(c, {sq.x, sq.y + side / 4, side, side / 2}, numberAfter("boots"), 1, 7);
+    } else {
+      drawAnimalHead(c, sq, {0, 0, double(side), double(side)}, key, 1, 7);
+    }
+    if (notOwned)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          Rgba p = c.at(x, y);
+          const uint8_t g = static_cast<uint8_t>((p.r * 3 + p.g * 6 + p.b) / 10 * 0.8 + 30);
+          c.set(x, y, Rgba{g, g, g, p.a});
+        }
+    return;
+  }
+  if (kind == "shopTabs") {
+    // The shop's left bar: a dark board with the four category pictures (animal, hat, trail
+    // item, boots) in the four tab places, under the tabs' faint highlights.
+    gradient(c, all, box(0, 0, w, h), col, 1.1, 0.75);
+    const int tab = h * 60 / 320, top = h * 15 / 320;
+    for (int k = 0; k < 4; ++k) {
+      const Rect cell{w / 8, top + k * tab + tab / 10, w * 3 / 4, tab * 8 / 10};
+      c.fill({w / 10, top + k * tab + tab - 2, w * 8 / 10, 2}, withAlpha(shade(col, 0.5), 200));
+      drawCategoryPicture(c, cell, k + 1);
+    }
     return;
   }
 }

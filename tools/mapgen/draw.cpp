@@ -25,6 +25,10 @@ Rgba colourOf(std::string name) {
   if (startsWith(name, "stotte") || startsWith(name, "0stotte")) return {140, 110, 80, 255};
   if (startsWith(name, "1G") || startsWith(name, "3H")) return {95, 85, 110, 255};  // ceilings
   if (startsWith(name, "0")) return {110, 90, 70, 255};                              // fill
+  // The fills under a slope or a rise: ground, the grass runs along the slope above them.
+  if (startsWith(name, "1C2-") || startsWith(name, "1D2-") || startsWith(name, "3C") || startsWith(name, "3D2-") ||
+      startsWith(name, "3G2-"))
+    return {110, 90, 70, 255};
   return {90, 160, 70, 255};
 }
 
