@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "avatar/sheet_paths.h"
+#include "engine/render/render_testing.h"
 #include "support/scene_fixture.h"
 
 namespace {
@@ -164,6 +165,80 @@ TEST(GeneratedArt, EveryGeneratedImageLoadsThroughTheRenderer) {
   }
   EXPECT_GT(probed, 0);
   twtest::expectNoMissingImages(static_cast<const eng::Harness&>(harness));
+}
+
+// Where along an image (across columns, or rows when `vertical`) the most coverage lies, as a
+// fraction of its length: an arrow's head is wider than its shaft, so that is where the head starts.
+double widestAt(const eng::render_testing::Pixels& p, bool vertical) {
+  const int n = vertical ? p.h : p.w, across = vertical ? p.w : p.h;
+  long best = -1;
+  int at = 0;
+  for (int i = 0; i < n; ++i) {
+    long sum = 0;
+    for (int j = 0; j < across; ++j) sum += vertical ? p.at(j, i)[3] : p.at(i, j)[3];
+    if (sum > best) best = sum, at = i;
+  }
+  return (at + 0.5) / n;
+}
+
+TEST(GeneratedArt, ArrowsPointTheWayTheirUseNeeds) {
+  struct Arrow {
+    const char* path;
+    char way;
+  };
+  const Arrow arrows[] = {
+      {"images/gui/button/nextSceneLeft.png", '<'},   // the picker's way back
+      {"images/gui/button/nextSceneRight.png", '>'},  // and on
+      {"images/game/arrow.png", 'v'},                 // the first-race hint, above the control to use
+      {"images/game/selfArrow.png", 'v'},             // above the own racer
+      {"images/game/powerup/ninja/arrow.png", 'v'},   // above the marked racer
+  };
+  for (const auto& a : arrows) {
+    SCOPED_TRACE(a.path);
+    auto p = eng::render_testing::readPng((kBuilt / a.path).string());
+    ASSERT_TRUE(p);
+    const bool vertical = a.way == 'v' || a.way == '^';
+    const double head = widestAt(*p, vertical);
+    if (a.way == '<' || a.way == '^') EXPECT_LT(head, 0.5);
+    else EXPECT_GT(head, 0.5);
+  }
+  EXPECT_NE(readBytes(kBuilt / "images/gui/button/nextSceneLeft.png"),
+            readBytes(kBuilt / "images/gui/button/nextSceneRight.png"));
+}
+
+TEST(GeneratedArt, ShopPicturesDifferFromEachOtherAndSlopesKeepTheirGrassOnTheSlope) {
+  // Every owned-entry picture of the shop strip differs from every other in at least one pixel in
+  // a hundred (a patch the size of an eye): no two entries look alike.
+  std::vector<std::pair<std::string, eng::render_testing::Pixels>> pictures;
+  for (const auto& img : imageList()) {
+    if (!img.path.starts_with("images/gui/market/accessories/") || img.path.ends_with("S.png")) continue;
+    auto p = eng::render_testing::readPng((kBuilt / img.path).string());
+    ASSERT_TRUE(p) << img.path;
+    pictures.emplace_back(img.path, std::move(*p));
+  }
+  ASSERT_GT(pictures.size(), 80u);
+  for (size_t i = 0; i < pictures.size(); ++i)
+    for (size_t j = i + 1; j < pictures.size(); ++j) {
+      const auto& a = pictures[i].second.rgba;
+      const auto& b = pictures[j].second.rgba;
+      if (a.size() != b.size()) continue;
+      size_t differ = 0;
+      for (size_t k = 0; k + 3 < a.size(); k += 4)
+        if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 60) ++differ;
+      EXPECT_GT(differ, a.size() / 4 / 100) << pictures[i].first << " looks like " << pictures[j].first;
+    }
+
+  // A ground tile has a grass top; the fill under a slope is ground to its top (the grass runs
+  // along the slope above it), in every theme.
+  for (const char* theme : {"forest", "beach", "snow", "fall", "candy"}) {
+    SCOPED_TRACE(theme);
+    const fs::path folder = kBuilt / "images/map/element" / theme;
+    auto top = eng::render_testing::readPng((folder / "1Av1.png").string());
+    auto under = eng::render_testing::readPng((folder / "1C2-1.png").string());
+    ASSERT_TRUE(top && under);
+    EXPECT_NE(top->at(80, 3), top->at(80, 40));
+    EXPECT_EQ(under->at(80, 3), under->at(80, 40));
+  }
 }
 
 // The sound effects the game loads, by their names in the sound table.

@@ -26,14 +26,14 @@ struct Species {
 const Species& speciesOf(const std::string& animal) {
   static const std::map<std::string, Species> table = {
       {"fox", {{232, 112, 36, 255}, {250, 240, 228, 255}, {70, 36, 20, 255}, Ears::Pointed, Snout::Long, Mark::None, true}},
-      {"bear", {{128, 80, 40, 255}, {210, 170, 120, 255}, {50, 30, 16, 255}, Ears::Round, Snout::Muzzle, Mark::None, false}},
+      {"bear", {{150, 96, 48, 255}, {220, 180, 130, 255}, {60, 36, 18, 255}, Ears::Round, Snout::Muzzle, Mark::None, false}},
       {"panda", {{244, 244, 240, 255}, {255, 255, 255, 255}, {30, 30, 34, 255}, Ears::Round, Snout::Muzzle, Mark::Patches, false}},
       {"turtle", {{110, 180, 70, 255}, {220, 230, 150, 255}, {40, 70, 30, 255}, Ears::None, Snout::Flat, Mark::Shell, false}},
       {"skunk", {{52, 52, 64, 255}, {245, 245, 245, 255}, {20, 20, 26, 255}, Ears::Round, Snout::Small, Mark::BackStripe, true}},
       {"bunny", {{246, 200, 220, 255}, {255, 245, 250, 255}, {150, 70, 100, 255}, Ears::Long, Snout::Small, Mark::None, false}},
       {"lion", {{232, 180, 72, 255}, {250, 228, 170, 255}, {110, 60, 20, 255}, Ears::Round, Snout::Muzzle, Mark::Mane, true}},
       {"penguin", {{36, 44, 70, 255}, {250, 250, 250, 255}, {10, 12, 24, 255}, Ears::None, Snout::Beak, Mark::Tuxedo, false}},
-      {"beaver", {{120, 72, 34, 255}, {200, 150, 100, 255}, {50, 28, 10, 255}, Ears::Round, Snout::Teeth, Mark::None, true}},
+      {"beaver", {{96, 62, 50, 255}, {190, 150, 120, 255}, {40, 24, 16, 255}, Ears::Round, Snout::Teeth, Mark::None, true}},
       {"parrot", {{222, 44, 40, 255}, {250, 210, 60, 255}, {60, 20, 20, 255}, Ears::None, Snout::Beak, Mark::Crest, true}},
       {"doe", {{196, 140, 84, 255}, {245, 225, 200, 255}, {80, 50, 25, 255}, Ears::Wide, Snout::Muzzle, Mark::Spots, false}},
       {"dog", {{214, 170, 110, 255}, {250, 236, 210, 255}, {90, 55, 25, 255}, Ears::Floppy, Snout::Long, Mark::None, true}},
@@ -53,24 +53,26 @@ double phaseOf(int pose, int frames) { return 2 * kPi * (pose - 1) / std::max(1,
 
 // Points within `rad` of the segment from (x0, y0) to (x1, y1).
 Inside capsule(double x0, double y0, double x1, double y1, double rad) {
-  return [=](double x, double y) {
-    const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
-    return ex * ex + ey * ey <= rad * rad;
-  };
+  return {[=](double x, double y) {
+            const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
+            return ex * ex + ey * ey <= rad * rad;
+          },
+          std::min(x0, x1) - rad, std::min(y0, y1) - rad, std::max(x0, x1) + rad, std::max(y0, y1) + rad};
 }
 
 // An ellipse turned by `turn` radians (clockwise on screen).
 Inside tilted(double cx, double cy, double rx, double ry, double turn) {
-  const double c = std::cos(turn), s = std::sin(turn);
-  return [=](double x, double y) {
-    if (rx <= 0 || ry <= 0) return false;
-    const double px = x - cx, py = y - cy;
-    const double u = (px * c + py * s) / rx, v = (-px * s + py * c) / ry;
-    return u * u + v * v <= 1;
-  };
+  const double c = std::cos(turn), s = std::sin(turn), reach = std::max(rx, ry);
+  return {[=](double x, double y) {
+            if (rx <= 0 || ry <= 0) return false;
+            const double px = x - cx, py = y - cy;
+            const double u = (px * c + py * s) / rx, v = (-px * s + py * c) / ry;
+            return u * u + v * v <= 1;
+          },
+          cx - reach, cy - reach, cx + reach, cy + reach};
 }
 
 Inside starShape(double cx, double cy, double outer, double inner, int points, double turn = 0) {
@@ -331,9 +333,9 @@ void drawHatOnHead(Canvas& c, const Rect& r, const HeadBox& where, const std::st
       c.shape(r, ring(h.eyeX, h.eyeY, 0.22 * R, 0.34 * R), Rgba{30, 30, 30, 255}, Rgba{30, 30, 30, 255});
       break;
     case 11:  // Shutter shades: white frames with slats
-      hatShape(roundBox(h.eyeX - 0.35 * R, h.eyeY - 0.28 * R, h.eyeX + 0.45 * R, h.eyeY + 0.25 * R, 0.1 * R), Rgba{250, 250, 250, 255});
-      for (int i = 0; i < 3; ++i)
-        c.paint(r, box(h.eyeX - 0.3 * R, h.eyeY - 0.18 * R + i * 0.16 * R, h.eyeX + 0.4 * R, h.eyeY - 0.12 * R + i * 0.16 * R), Rgba{40, 40, 40, 255});
+      hatShape(roundBox(h.eyeX - 0.55 * R, h.eyeY - 0.38 * R, h.eyeX + 0.6 * R, h.eyeY + 0.35 * R, 0.12 * R), Rgba{250, 250, 250, 255});
+      for (int i = 0; i < 4; ++i)
+        c.paint(r, box(h.eyeX - 0.48 * R, h.eyeY - 0.28 * R + i * 0.17 * R, h.eyeX + 0.53 * R, h.eyeY - 0.21 * R + i * 0.17 * R), Rgba{40, 40, 40, 255});
       c.paint(r, capsule(h.cx - 0.7 * R, h.eyeY - 0.1 * R, h.eyeX - 0.35 * R, h.eyeY - 0.1 * R, std::max(0.6, 0.05 * R)), Rgba{240, 240, 240, 255});
       break;
     case 12: {  // Santa hat: red, flopping back, white trim and bobble
@@ -496,7 +498,7 @@ void drawAnimalFeet(Canvas& c, const Rect& r, const std::string& animal, int pos
   const Species& sp = speciesOf(animal);
   const double w = r.w, h = r.h, swing = std::sin(phaseOf(pose, frames));
   const Rgba col = sp.snout == Snout::Beak ? Rgba{250, 150, 30, 255} : sp.mark == Mark::Patches ? sp.dark : shade(sp.fur, 0.8);
-  const double fw = std::min(0.24 * w, 1.2 * h), fh = 0.3 * h;
+  const double fw = std::min(0.2 * w, 0.9 * h), fh = 0.34 * h;
   for (double side : {-1.0, 1.0}) {
     const double fx = side < 0 ? fw + 0.5 : w - fw - 0.5, lift = (side < 0 ? swing : -swing) * 0.15 * h;
     const double fy = h - fh - 1 - std::max(0.0, lift);

@@ -97,13 +97,29 @@ void Canvas::frame(const Rect& r, Rgba c) {
   }
 }
 
+namespace {
+
+// The pixels of r (in its own coordinates) that can hold a point of the shape: its box, one pixel
+// wider each way, within r.
+struct Span {
+  int x0, y0, x1, y1;
+};
+Span spanOf(const Rect& r, const Inside& inside) {
+  auto lo = [](double v, int limit) { return v <= -1e9 ? 0 : std::clamp(static_cast<int>(std::floor(v)) - 1, 0, limit); };
+  auto hi = [](double v, int limit) { return v >= 1e9 ? limit : std::clamp(static_cast<int>(std::ceil(v)) + 1, 0, limit); };
+  return {lo(inside.x0, r.w), lo(inside.y0, r.h), hi(inside.x1, r.w), hi(inside.y1, r.h)};
+}
+
+}  // namespace
+
 void Canvas::shape(const Rect& r, const Inside& inside, Rgba fillColour, Rgba edgeColour) {
   auto in = [&](int x, int y) {
     if (x < 0 || y < 0 || x >= r.w || y >= r.h) return false;
     return inside(x + 0.5, y + 0.5);
   };
-  for (int y = 0; y < r.h; ++y)
-    for (int x = 0; x < r.w; ++x) {
+  const Span sp = spanOf(r, inside);
+  for (int y = sp.y0; y < sp.y1; ++y)
+    for (int x = sp.x0; x < sp.x1; ++x) {
       if (!in(x, y)) continue;
       const bool edge = !in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1);
       blend(r.x + x, r.y + y, edge ? edgeColour : fillColour);
@@ -111,8 +127,9 @@ void Canvas::shape(const Rect& r, const Inside& inside, Rgba fillColour, Rgba ed
 }
 
 void Canvas::paint(const Rect& r, const Inside& inside, Rgba c) {
-  for (int y = 0; y < r.h; ++y)
-    for (int x = 0; x < r.w; ++x)
+  const Span sp = spanOf(r, inside);
+  for (int y = sp.y0; y < sp.y1; ++y)
+    for (int x = sp.x0; x < sp.x1; ++x)
       if (inside(x + 0.5, y + 0.5)) blend(r.x + x, r.y + y, c);
 }
 
@@ -148,58 +165,77 @@ bool Canvas::savePng(const std::string& file, std::string& error) const {
 }
 
 Inside ellipse(double cx, double cy, double rx, double ry) {
-  return [=](double x, double y) {
-    if (rx <= 0 || ry <= 0) return false;
-    const double dx = (x - cx) / rx, dy = (y - cy) / ry;
-    return dx * dx + dy * dy <= 1.0;
-  };
+  return {[=](double x, double y) {
+            if (rx <= 0 || ry <= 0) return false;
+            const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+            return dx * dx + dy * dy <= 1.0;
+          },
+          cx - rx, cy - ry, cx + rx, cy + ry};
 }
 
 Inside box(double x0, double y0, double x1, double y1) {
-  return [=](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+  return {[=](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }, x0, y0, x1, y1};
 }
 
 Inside roundBox(double x0, double y0, double x1, double y1, double radius) {
   const double r = std::max(0.0, std::min({radius, (x1 - x0) / 2, (y1 - y0) / 2}));
-  return [=](double x, double y) {
-    if (x < x0 || x > x1 || y < y0 || y > y1) return false;
-    const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
-    const double dx = x - cx, dy = y - cy;
-    return dx * dx + dy * dy <= r * r;
-  };
+  return {[=](double x, double y) {
+            if (x < x0 || x > x1 || y < y0 || y > y1) return false;
+            const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+            const double dx = x - cx, dy = y - cy;
+            return dx * dx + dy * dy <= r * r;
+          },
+          x0, y0, x1, y1};
 }
 
 Inside ring(double cx, double cy, double r0, double r1) {
-  return [=](double x, double y) {
-    const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-    return d2 >= r0 * r0 && d2 <= r1 * r1;
-  };
+  return {[=](double x, double y) {
+            const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            return d2 >= r0 * r0 && d2 <= r1 * r1;
+          },
+          cx - r1, cy - r1, cx + r1, cy + r1};
 }
 
 Inside polygon(std::vector<std::pair<double, double>> pts) {
-  return [pts = std::move(pts)](double x, double y) {
-    bool in = false;
-    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-      const auto [xi, yi] = pts[i];
-      const auto [xj, yj] = pts[j];
-      if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
-  };
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;  // the bounds: most points lie outside them
+  for (const auto& [px, py] : pts) {
+    x0 = std::min(x0, px), x1 = std::max(x1, px);
+    y0 = std::min(y0, py), y1 = std::max(y1, py);
+  }
+  if (pts.empty()) return {[](double, double) { return false; }, 0, 0, 0, 0};
+  return {[pts = std::move(pts), x0, y0, x1, y1](double x, double y) {
+            if (x < x0 || x > x1 || y < y0 || y > y1) return false;
+            bool in = false;
+            for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+              const auto [xi, yi] = pts[i];
+              const auto [xj, yj] = pts[j];
+              if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+            }
+            return in;
+          },
+          x0, y0, x1, y1};
 }
 
 Inside unite(std::vector<Inside> parts) {
-  return [parts = std::move(parts)](double x, double y) {
-    for (const auto& p : parts)
-      if (p(x, y)) return true;
-    return false;
-  };
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const auto& p : parts) {
+    x0 = std::min(x0, p.x0), y0 = std::min(y0, p.y0);
+    x1 = std::max(x1, p.x1), y1 = std::max(y1, p.y1);
+  }
+  return {[parts = std::move(parts)](double x, double y) {
+            for (const auto& p : parts)
+              if (x >= p.x0 && x <= p.x1 && y >= p.y0 && y <= p.y1 && p(x, y)) return true;
+            return false;
+          },
+          x0, y0, x1, y1};
 }
 
 Inside cut(Inside from, Inside hole) {
-  return [from = std::move(from), hole = std::move(hole)](double x, double y) {
-    return from(x, y) && !hole(x, y);
-  };
+  const double x0 = from.x0, y0 = from.y0, x1 = from.x1, y1 = from.y1;
+  return {[from = std::move(from), hole = std::move(hole)](double x, double y) {
+            return from(x, y) && !hole(x, y);
+          },
+          x0, y0, x1, y1};
 }
 
 }  // namespace artgen

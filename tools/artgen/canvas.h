@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace artgen {
@@ -22,8 +23,20 @@ Rgba hsv(double hue, double sat, double val);
 // "#rrggbb" to a colour; false on any other text.
 bool parseHex(const std::string& text, Rgba& out);
 
-// Whether a point (pixel-centre coordinates relative to a rectangle's top-left) is inside.
-using Inside = std::function<bool(double x, double y)>;
+// Whether a point (pixel-centre coordinates relative to a rectangle's top-left) is inside, with
+// the box the shape lies in (unbounded for a test given as a bare function): drawing looks only
+// at the pixels of that box.
+struct Inside {
+  std::function<bool(double x, double y)> test;
+  double x0 = -1e300, y0 = -1e300, x1 = 1e300, y1 = 1e300;
+
+  Inside() = default;
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Inside>>>
+  Inside(F f) : test(std::move(f)) {}  // NOLINT: any test converts, unbounded
+  Inside(std::function<bool(double, double)> f, double bx0, double by0, double bx1, double by1)
+      : test(std::move(f)), x0(bx0), y0(by0), x1(bx1), y1(by1) {}
+  bool operator()(double x, double y) const { return test(x, y); }
+};
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
