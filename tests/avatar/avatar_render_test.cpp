@@ -162,13 +162,19 @@ TEST(AvatarRender, LionInHatTenBootsNineItemFiveBesideABareFox) {
   EXPECT_EQ(s.animations.boots.at(2).name, "foxFeet");
 
   Pixels p = s.shot("avatars_lion_and_fox.png");
-  // Each picture's centre, through the group's scale, shows art; the space between them does not.
+  // Each picture, through the group's scale, shows art over much of its box (a grid of points
+  // across it); the space between them does not.
   for (eng::Sprite* sp : std::initializer_list<eng::Sprite*>{body.get(), head.get(), boots.get(), foxBody.get(),
                                                            foxHead.get(), foxFeet.get(), particle.get()}) {
     Box b = pictureOf(*sp);
     eng::Affine m = sp->parent()->worldTransform();
-    eng::Vec2 c = m.apply({(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2});
-    EXPECT_FALSE(isBackground(p, c.x, c.y)) << "at " << c.x << "," << c.y;
+    int art = 0;
+    for (int i = 1; i <= 5; ++i)
+      for (int j = 1; j <= 5; ++j) {
+        eng::Vec2 c = m.apply({b.x0 + (b.x1 - b.x0) * i / 6, b.y0 + (b.y1 - b.y0) * j / 6});
+        if (!isBackground(p, c.x, c.y)) ++art;
+      }
+    EXPECT_GE(art, 5) << "little art in the picture at " << b.x0 << "," << b.y0;
   }
   EXPECT_TRUE(isBackground(p, 5, 5));
   EXPECT_TRUE(isBackground(p, 475, 315));

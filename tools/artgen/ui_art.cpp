@@ -23,7 +23,7 @@ const std::vector<std::string>& imageKinds() {
                                                  "badge",  "icon",          "cell",       "spinner",
                                                  "transparent", "marker",   "arrow",      "solid",
                                                  "sky",    "mountains",     "cloud",      "frame",
-                                                 "shopTabs",   "highlight",   "shopItem"};
+                                                 "shopTabs",   "highlight",   "shopItem",   "powerUp"};
   return kinds;
 }
 
@@ -49,6 +49,16 @@ void centredLabel(Canvas& c, int x0, int y0, int w, int h, const std::string& te
   const int x = x0 + (w - textWidth(text, scale)) / 2, y = y0 + (h - textHeight(scale)) / 2;
   drawText(c, x + std::max(1, scale / 2), y + std::max(1, scale / 2), text, scale, Rgba{20, 20, 24, 200});
   drawText(c, x, y, text, scale, Rgba{255, 255, 255, 255});
+}
+
+// A bar of half-length `len` and half-thickness `thick`, turned by `turn` radians.
+Inside tiltedBar(double cx, double cy, double len, double thick, double turn) {
+  const double c = std::cos(turn), s = std::sin(turn);
+  return {[=](double x, double y) {
+            const double px = x - cx, py = y - cy;
+            return std::abs(px * c + py * s) <= len && std::abs(-px * s + py * c) <= thick;
+          },
+          cx - len - thick, cy - len - thick, cx + len + thick, cy + len + thick};
 }
 
 // The picture of a shop category (1 animals, 2 hats, 3 trail items, 4 boots) in a cell.
@@ -240,6 +250,84 @@ void draw(Canvas& c, const ImageLine& img, Rgba col) {
           const uint8_t g = static_cast<uint8_t>((p.r * 3 + p.g * 6 + p.b) / 10 * 0.8 + 30);
           c.set(x, y, Rgba{g, g, g, p.a});
         }
+    return;
+  }
+  if (kind == "powerUp") {
+    // A power-up's picture, by its folder (or file) name, on a tile of its colour; nothing written.
+    const fs::path path(img.path);
+    const std::string file = path.stem().string();
+    const std::string what = file == "icon" ? path.parent_path().filename().string() : file;
+    const bool tile = file == "icon" || file == "mapIcon";
+    if (tile) {
+      const Inside body = roundBox(0.5, 0.5, w - 0.5, h - 0.5, s * 0.2);
+      gradient(c, all, body, shade(col, 0.8), 1.2, 0.85);
+      c.shape(all, cut(body, roundBox(1.5, 1.5, w - 1.5, h - 1.5, s * 0.2 - 1)), edge, edge);
+    }
+    const double cx = w / 2.0, cy = h / 2.0, k = s * (tile ? 0.36 : 0.46);
+    const Rgba white{255, 255, 255, 255}, ink{30, 30, 36, 255};
+    auto mark = [&](const Inside& in, Rgba fill) { c.shape(all, in, fill, shade(fill, 0.35)); };
+    auto starAt = [&](double outer, double inner, int points, double turn) {
+      std::vector<std::pair<double, double>> pts;
+      for (int i = 0; i < points * 2; ++i) {
+        const double a = turn + i * 3.14159265358979 / points, rad = i % 2 == 0 ? outer : inner;
+        pts.emplace_back(cx + rad * std::sin(a), cy - rad * std::cos(a));
+      }
+      return polygon(std::move(pts));
+    };
+    if (what == "armor") {
+      mark(polygon({{cx - k, cy - k * 0.8}, {cx + k, cy - k * 0.8}, {cx + k, cy + k * 0.1}, {cx, cy + k}, {cx - k, cy + k * 0.1}}),
+           Rgba{190, 200, 215, 255});
+      c.paint(all, box(cx - k * 0.12, cy - k * 0.7, cx + k * 0.12, cy + k * 0.8), Rgba{120, 130, 150, 255});
+    } else if (what == "blade" || what == "blade_blood") {
+      mark(cut(starAt(k, k * 0.75, 12, 0), ellipse(cx, cy, k * 0.2, k * 0.2)), Rgba{200, 208, 216, 255});
+      if (what == "blade_blood") c.paint(all, ellipse(cx + k * 0.5, cy + k * 0.3, k * 0.25, k * 0.18), Rgba{190, 20, 30, 255});
+    } else if (what == "jump") {  // a spring and an arrow up
+      mark(polygon({{cx, cy - k}, {cx + k * 0.7, cy - k * 0.2}, {cx + k * 0.25, cy - k * 0.2}, {cx + k * 0.25, cy + k * 0.3},
+                    {cx - k * 0.25, cy + k * 0.3}, {cx - k * 0.25, cy - k * 0.2}, {cx - k * 0.7, cy - k * 0.2}}),
+           white);
+      for (int i = 0; i < 2; ++i) c.paint(all, box(cx - k * 0.6, cy + k * (0.45 + 0.25 * i), cx + k * 0.6, cy + k * (0.55 + 0.25 * i)), ink);
+    } else if (what == "lightning") {
+      mark(polygon({{cx + k * 0.2, cy - k}, {cx - k * 0.6, cy + k * 0.15}, {cx - k * 0.05, cy + k * 0.15}, {cx - k * 0.3, cy + k},
+                    {cx + k * 0.6, cy - k * 0.2}, {cx + k * 0.05, cy - k * 0.2}, {cx + k * 0.45, cy - k}}),
+           Rgba{255, 230, 50, 255});
+    } else if (what == "magnet") {
+      mark(cut(unite({cut(ellipse(cx, cy, k, k), ellipse(cx, cy, k * 0.45, k * 0.45)), box(cx - k, cy - k, cx - k * 0.45, cy)}),
+               box(cx - k * 0.45, cy - k - 1, cx + k + 1, cy)),
+           Rgba{220, 40, 40, 255});
+      mark(box(cx - k, cy - k, cx - k * 0.45, cy - k * 0.6), Rgba{230, 230, 230, 255});
+      mark(box(cx + k * 0.45, cy - k * 0.1, cx + k, cy + k * 0.05), Rgba{230, 230, 230, 255});
+    } else if (what == "mapIcon") {  // the finish flag
+      c.paint(all, box(cx - k * 0.8, cy - k, cx - k * 0.65, cy + k), ink);
+      mark(box(cx - k * 0.65, cy - k, cx + k * 0.8, cy + k * 0.1), white);
+      c.paint(all, [&](double x, double y) {
+        if (x < cx - k * 0.65 || x > cx + k * 0.8 || y < cy - k || y > cy + k * 0.1) return false;
+        return (static_cast<int>((x - cx + 10 * k) / (k * 0.29)) + static_cast<int>((y - cy + 10 * k) / (k * 0.37))) % 2 == 0;
+      }, ink);
+    } else if (what == "ninja") {
+      mark(cut(starAt(k, k * 0.3, 4, 0.4), ellipse(cx, cy, k * 0.15, k * 0.15)), Rgba{60, 60, 70, 255});
+    } else if (what == "shield") {
+      c.paint(all, ellipse(cx, cy, k, k), Rgba{120, 220, 255, 90});
+      mark(ring(cx, cy, k * 0.8, k), Rgba{120, 220, 255, 255});
+    } else if (what == "speed") {
+      for (int i = 0; i < 2; ++i) {
+        const double x = cx - k * 0.6 + i * k * 0.7;
+        mark(polygon({{x, cy - k * 0.8}, {x + k * 0.3, cy - k * 0.8}, {x + k * 0.85, cy}, {x + k * 0.3, cy + k * 0.8}, {x, cy + k * 0.8},
+                      {x + k * 0.55, cy}}),
+             Rgba{255, 160, 40, 255});
+      }
+    } else if (what == "bounceTrap") {  // a spring
+      for (int i = 0; i < 4; ++i) mark(tiltedBar(cx, cy + k * (0.6 - 0.4 * i), k * 0.7, k * 0.1, i % 2 ? 0.25 : -0.25), Rgba{120, 220, 90, 255});
+      mark(box(cx - k * 0.8, cy + k * 0.75, cx + k * 0.8, cy + k), Rgba{90, 90, 100, 255});
+    } else if (what == "trap") {  // jaws
+      std::vector<std::pair<double, double>> pts{{cx - k, cy + k * 0.3}};
+      for (int i = 0; i < 5; ++i) {
+        pts.emplace_back(cx - k + (i + 0.5) * 0.4 * k, cy - k * 0.6);
+        pts.emplace_back(cx - k + (i + 1) * 0.4 * k, cy + k * 0.3);
+      }
+      mark(unite({polygon(std::move(pts)), box(cx - k, cy + k * 0.25, cx + k, cy + k * 0.6)}), Rgba{160, 166, 176, 255});
+    } else {
+      mark(starAt(k, k * 0.4, 5, 0), col);
+    }
     return;
   }
   if (kind == "shopTabs") {

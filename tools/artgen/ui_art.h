@@ -6,7 +6,7 @@
 // path relative to the asset root (ending ".png"), size in pixels, the kind of picture, a label
 // ("-" for none, "_" for a space) and the main colour. Blank lines and lines starting with '#'
 // are skipped. Kinds: button, buttonPressed, background, panel, badge, icon, cell, spinner,
-// transparent, marker, arrow, solid, sky, mountains, cloud, frame, shopTabs, highlight, shopItem.
+// transparent, marker, arrow, solid, sky, mountains, cloud, frame, shopTabs, highlight, shopItem, powerUp.
 #include <filesystem>
 #include <string>
 #include <vector>
