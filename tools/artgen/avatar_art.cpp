@@ -510,7 +510,7 @@ void drawAnimalFeet(Canvas& c, const Rect& r, const std::string& animal, int pos
 
 void drawBoots(Canvas& c, const Rect& r, int boots, int pose, int frames) {
   const double w = r.w, h = r.h, swing = std::sin(phaseOf(pose, frames));
-  const double fw = std::min(0.25 * w, 1.3 * h), fh = 0.32 * h;
+  const double fw = std::min(0.2 * w, 1.0 * h), fh = 0.34 * h;
   // Boards carry both feet: drawn once, under them.
   auto board = [&](Rgba col, double over, double thick) {
     c.shape(r, roundBox(-over * w + 0.5, h - thick - 2, w + over * w - 0.5, h - 2, thick / 2), col, edgeOf(col));
