@@ -105,7 +105,7 @@ Head headIn(const HeadBox& b, int pose, int frames) {
   Head h;
   h.r = 0.31 * std::min(b.w, b.h);
   h.cx = b.x + 0.42 * b.w;
-  h.cy = b.y + 0.6 * b.h + bob;
+  h.cy = b.y + b.h - 1.02 * h.r + bob;  // the chin at the bottom of the box, where the body begins
   h.eyeX = h.cx + 0.42 * h.r;
   h.eyeY = h.cy - 0.22 * h.r;
   h.noseX = h.cx + 1.45 * h.r;
@@ -465,7 +465,7 @@ void drawAnimalBody(Canvas& c, const Rect& r, const std::string& animal, int pos
     const double lx = (0.5 + 0.12 * side) * w, step = side * swing * 0.08 * w;
     c.shape(r, capsule(lx, 0.75 * h, lx + step, h - armR, armR * 1.05), shade(limb, side < 0 ? 0.8 : 1.0), edgeOf(limb));
   }
-  const Inside torso = ellipse(0.5 * w, 0.5 * h, 0.4 * w, 0.4 * h);
+  const Inside torso = ellipse(0.5 * w, 0.52 * h, 0.4 * w, 0.47 * h);  // up to the top: the head sits on it
   c.shape(r, torso, sp.fur, edge);
   switch (sp.mark) {
     case Mark::Shell:
