@@ -200,7 +200,9 @@ TEST(RenderText, LatinWordsAndNumbersKeepTheirOrderInsideARightToLeftLine) {
     EXPECT_LT(a.diff, 2.0);
     EXPECT_LE(a.x + arabic->w, l.x + 2);
     // The line reads from the right: a line that starts with Latin shows it at its right end.
-    if (std::string(c.line).starts_with("Tarnwick")) EXPECT_GE(l.x + latin->w, line->w - 1);
+    if (std::string(c.line).starts_with("Tarnwick")) {
+      EXPECT_GE(l.x + latin->w, line->w - 1);
+    }
     if (std::string(c.line).find('(') != std::string::npos) {
       // The brackets close round it the right way: "(" just left of it, ")" just right of it
       // (each a mirrored glyph of a right-to-left run).
