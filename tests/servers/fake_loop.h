@@ -50,10 +50,25 @@ class FakeLoop final : public tws::Loop {
     auto it = peers.find(conn);
     return it == peers.end() ? kLocalhostBe : it->second;
   }
-  // Work handed to the pool runs at once, on the test's thread.
+  // Work handed to the pool runs at once, on the test's thread; with `deferWork` it waits in
+  // `deferred` until runDeferred().
+  bool deferWork = false;
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> deferred;
   void offload(std::function<void()> work, std::function<void()> done) override {
+    if (deferWork) {
+      deferred.emplace_back(std::move(work), std::move(done));
+      return;
+    }
     work();
     done();
+  }
+  void runDeferred() {
+    auto jobs = std::move(deferred);
+    deferred.clear();
+    for (auto& [work, done] : jobs) {
+      work();
+      done();
+    }
   }
 
   std::optional<tws::UdpId> openUdp(tws::DatagramHandler onDatagram) override {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -344,6 +346,50 @@ TEST(PollLoop, AConnectionThatSaysNothingIsClosedAfterItsTime) {
   // Once a line has come there is no such limit.
   pumpUntil(rig.loop, [] { return false; }, {&talker}, 400);
   EXPECT_FALSE(talker.ended);
+}
+
+TEST(PollLoop, WorkOnThePoolLeavesTheLoopServingAndItsAnswerComesAfter) {
+  LoopRig rig;
+  // An HTTP request whose work waits until the test lets it go; lines are served meanwhile.
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  auto letGo = [&] {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      release = true;
+    }
+    cv.notify_all();
+  };
+  // Whatever fails, the worker is let go before the loop joins it.
+  struct OnExit {
+    std::function<void()> fn;
+    ~OnExit() { fn(); }
+  } onExit{letGo};
+  int port = 0;
+  ASSERT_EQ(rig.loop.listenHttp(
+                0,
+                [&](const tws::HttpRequest&, tws::HttpRespond respond) {
+                  auto result = std::make_shared<std::string>();
+                  rig.loop.offload(
+                      [&, result] {
+                        std::unique_lock<std::mutex> lock(m);
+                        cv.wait(lock, [&] { return release; });
+                        *result = "worked";
+                      },
+                      [respond, result] { respond({200, "text/plain", *result}); });
+                },
+                nullptr, &port),
+            "");
+  Client http("127.0.0.1", port), line("127.0.0.1", rig.port);
+  http.write("GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+  line.write("ping\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return line.got == "echo:ping\n"; }, {&line, &http}));
+  EXPECT_TRUE(http.got.empty());
+  letGo();
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return http.ended; }, {&http}));
+  EXPECT_TRUE(http.got.starts_with("HTTP/1.1 200 OK\r\n")) << http.got;
+  EXPECT_TRUE(http.got.ends_with("\r\n\r\nworked")) << http.got;
 }
 
 // Lowers the soft limit of open files so that only `spare` more can be opened; restores it.
