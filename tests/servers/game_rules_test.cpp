@@ -491,6 +491,20 @@ TEST_F(GameServerRules, MalformedLinesAndDatagramsChangeNothing) {
   EXPECT_EQ(row(kAda).kills + row(kBob).kills + row(kAda).deaths + row(kBob).deaths, 0);
 }
 
+TEST_F(GameServerRules, ALineNestedDeeperThanSixtyFourIsNeitherReadNorRelayed) {
+  quickRace();
+  loop.sent.clear();
+  // A status whose record carries a member nested n deep: the line is n + 2 deep.
+  auto statusWith = [](size_t n) {
+    return R"({"m":"g","i":1,"s":{"x":1,"y":2,"vX":0,"vY":0,"z":)" + std::string(n, '[') + std::string(n, ']') +
+           R"(},"t":5})";
+  };
+  line(1, statusWith(62));
+  EXPECT_EQ(withCode(2, "g").size(), 1u) << "64 deep is read";
+  for (size_t n : {63, 32000}) line(1, statusWith(n));
+  EXPECT_EQ(withCode(2, "g").size(), 1u);
+}
+
 // ---- Custom games -------------------------------------------------------------------------------
 
 TEST_F(GameServerRules, ACustomGameTakesGuestsByIdAndFollowsItsHost) {

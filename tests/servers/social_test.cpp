@@ -21,6 +21,7 @@
 #include "net/app_link.h"
 #include "net/comm.h"
 #include "net/tcp_social.h"
+#include "servers/secrets.h"
 #include "servers/social.h"
 #include "servers/social_fixture.h"
 #include "support/line_client.h"
@@ -233,6 +234,40 @@ TEST(SocialService, LinesThatAreNotRequestsGetNoReplyAndChangeNothing) {
   const auto items = f.take(conn);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0], (json{{"m", "n"}, {"p", {json::array(), json::array(), json::array(), json::array()}}, {"c", 1000}}));
+}
+
+TEST(SocialService, ALineNestedDeeperThanSixtyFourIsReadAsNothing) {
+  ServiceFixture f;
+  const tws::ConnId conn = f.connect();
+  // A keep-alive with a member nested n deep: the line is n + 1 deep.
+  auto keepAliveWith = [](size_t n) {
+    return R"({"m":"m","x":)" + std::string(n, '[') + std::string(n, ']') + "}";
+  };
+  f.service.onLine(conn, keepAliveWith(63));
+  EXPECT_EQ(f.take(conn).size(), 1u) << "64 deep is read";
+  for (size_t n : {64, 150000}) {
+    f.service.onLine(conn, keepAliveWith(n));
+    EXPECT_TRUE(f.take(conn).empty()) << n;
+  }
+}
+
+TEST(SocialService, AJoinAsksWhereThePlayerIsSignedInWithItsCurrentToken) {
+  ServiceFixture f;
+  const int64_t ada = f.seed("ada");
+  EXPECT_FALSE(f.service.signedInFrom(ada)) << "not signed in";
+  const tws::ConnId conn = f.connect();
+  f.loop.peers[conn] = 0x0300007f;  // 127.0.0.3
+  f.line(conn, {{"m", "l"}, {"u", "ada"}, {"p", ada}, {"t", tokenOf("ada")}, {"v", "2.3"}});
+  ASSERT_EQ(f.take(conn).at(0)["a"], 1);
+  EXPECT_EQ(f.service.signedInFrom(ada), std::optional<uint32_t>(0x0300007f));
+  // A new login elsewhere gives the account a new token: the old link no longer vouches for it.
+  ASSERT_TRUE(f.store.db().exec("UPDATE players SET token_hash = ?1 WHERE id = ?2", {eng::Blob{tws::sha256("new")}, ada}).ok);
+  EXPECT_FALSE(f.service.signedInFrom(ada));
+  ASSERT_TRUE(f.store.db().exec("UPDATE players SET token_hash = ?1 WHERE id = ?2", {eng::Blob{tws::sha256(tokenOf("ada"))}, ada}).ok);
+  EXPECT_TRUE(f.service.signedInFrom(ada));
+  f.loop.open.erase(conn);
+  f.service.onClose(conn);
+  EXPECT_FALSE(f.service.signedInFrom(ada)) << "signed out";
 }
 
 // --- The running program ---------------------------------------------------------------------------
