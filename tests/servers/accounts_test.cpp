@@ -25,6 +25,7 @@
 #include "net/http_client.h"
 #include "servers/accounts.h"
 #include "servers/fake_loop.h"
+#include "servers/strict_lines.h"
 #include "servers/secrets.h"
 #include "support/local_servers.h"
 #include "support/loop_steps.h"
@@ -43,10 +44,15 @@ using twtest::stepLoopUntil;
 // certificate.
 struct Rig {
   explicit Rig(int x)
-      : dir("servers"), servers(twtest::loopbackAddress(25, x), dir.path() / "data") {
+      : dir("servers"), servers(twtest::loopbackAddress(25, x), dir.path() / "data", {"--strict"}) {
     EXPECT_TRUE(servers.ready()) << servers.output();
     connect();
   }
+  // The game's account client sends every form in its form.
+  ~Rig() {
+    if (!sendsOutOfForm) EXPECT_EQ(twtest::strictLines(servers.output()), std::vector<std::string>{});
+  }
+  bool sendsOutOfForm = false;  // raw requests out of form on purpose
   void connect() {
     client.reset();
     http.reset();
@@ -354,6 +360,7 @@ TEST(ServersAccounts, ARestartKeepsAccountsCoinsAndTheCertificate) {
 
 TEST(ServersAccounts, BadRequestsGetAnErrorAndTheServiceGoesOn) {
   Rig rig(6);
+  rig.sendsOutOfForm = true;
   struct Case {
     const char* what;
     std::string method, path, body;

@@ -23,6 +23,7 @@
 #include "net/tcp_client.h"
 #include "servers/secrets.h"
 #include "servers/social.h"
+#include "servers/strict_lines.h"
 #include "support/local_servers.h"
 #include "support/peers/loopback.h"
 #include "support/temp_dir.h"
@@ -99,7 +100,7 @@ struct GameServerProgram : ::testing::Test {
     servers = std::make_unique<twtest::LocalServers>(
         twtest::loopbackAddress(27, x), dir.path() / "data",
         std::vector<std::string>{"--lobby-countdown-ms", "1500", "--race-start-delay-ms", "100", "--race-step-ms",
-                                 "50", "--lobby-refresh-ms", "300"});
+                                 "50", "--lobby-refresh-ms", "300", "--strict"});
     ASSERT_TRUE(servers->ready()) << servers->output();
     eng::SqliteDb db;
     ASSERT_TRUE(db.open(dir.path() / "data" / "servers.sqlite3").ok);
@@ -127,6 +128,8 @@ struct GameServerProgram : ::testing::Test {
     for (Client* c : {&ada, &bob, &cy}) c->link->stopTCPClient();
     if (servers && servers->pid() > 0) {
       EXPECT_EQ(servers->stop(), 0) << servers->output();
+      // The game's own lines are all in their form.
+      EXPECT_EQ(twtest::strictLines(servers->output()), std::vector<std::string>{});
     }
   }
 

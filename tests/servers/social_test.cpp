@@ -24,6 +24,7 @@
 #include "servers/secrets.h"
 #include "servers/social.h"
 #include "servers/social_fixture.h"
+#include "servers/strict_lines.h"
 #include "support/line_client.h"
 #include "support/peers/loopback.h"
 #include "support/local_servers.h"
@@ -282,9 +283,14 @@ struct Program {
       bob = seedPlayer(store, "bob");
       cy = seedPlayer(store, "cy");
     }
-    servers = std::make_unique<LocalServers>(address, dir.path());
+    servers = std::make_unique<LocalServers>(address, dir.path(), std::vector<std::string>{"--strict"});
     EXPECT_TRUE(servers->ready()) << servers->output();
   }
+  // The game's lines and the test's own well-formed ones are counted nowhere.
+  ~Program() {
+    if (!sendsOutOfForm) EXPECT_EQ(twtest::strictLines(servers->output()), std::vector<std::string>{});
+  }
+  bool sendsOutOfForm = false;  // the test sends lines out of form on purpose
   // A raw connection signed in as `name`; the login reply is read and kept.
   std::unique_ptr<LineClient> signIn(const std::string& name, int64_t id) {
     auto c = std::make_unique<LineClient>(address, tws::kSocialPort);
@@ -373,6 +379,7 @@ struct Game {
 
 TEST(SocialServer, ALoginIsCheckedAgainstTheStoredTokenAndName) {
   Program p(1);
+  p.sendsOutOfForm = true;  // logins of the wrong types among the refused ones
   LineClient c(p.address, tws::kSocialPort);
   ASSERT_TRUE(c.connected());
   // Before a login only keep-alives are answered, with exactly the keep-alive.
@@ -633,6 +640,7 @@ TEST(SocialServer, RankingsAndChallengesReachTheGameInTheShapeItReads) {
 
 TEST(SocialServer, BadLinesNeverStopIt) {
   Program p(8);
+  p.sendsOutOfForm = true;
   auto ada = p.signIn("Ada", p.ada);
   for (const char* line : {"", "}{", "\xc3\x28", "[]", "null", R"({"m":["l"]})", R"({"m":"o","i":1e999})", R"({"m":"h","l":)"})
     ada->sendLine(line);
