@@ -219,4 +219,23 @@ TEST(ServersProgram, ALinkPlantedAsTheDatabasesJournalIsNamed) {
   EXPECT_FALSE(std::filesystem::exists(data / "settings.json"));
 }
 
+TEST(ServersProgram, TheChallengeStringCanBeGivenInAFileAndGoesToTheGamesSettings) {
+  twtest::TempDir dir("servers");
+  const std::string own(51, 'q');
+  const std::filesystem::path good = dir.write("shared.txt", own + "\n");
+  const std::filesystem::path shorter = dir.write("short.txt", std::string(50, 'q'));
+  const twtest::ServersRun refused = runServersToEnd(
+      {"--data-dir", (dir.path() / "data").string(), "--shared-string-file", shorter.string()}, dir.path() / "run.log");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.output.find("--shared-string-file"), std::string::npos) << refused.output;
+
+  LocalServers servers(loopbackAddress(25, 33), dir.path() / "data", {"--shared-string-file", good.string()});
+  ASSERT_TRUE(servers.ready()) << servers.output();
+  EXPECT_EQ(servers.setting("gameLinkSharedString"), own);
+  // Without the option the game's own string is used and none is written.
+  LocalServers plain(loopbackAddress(25, 34), dir.path() / "plain");
+  ASSERT_TRUE(plain.ready()) << plain.output();
+  EXPECT_FALSE(plain.settings().contains("gameLinkSharedString"));
+}
+
 }  // namespace
