@@ -1,5 +1,6 @@
 #include "servers/accounts.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -143,15 +144,20 @@ void Accounts::checkForm(const HttpRequest& request) {
     pos = amp + 1;
   }
   if (!encoded) strict_.note("form with a field not form-encoded");
-  if (names.empty() || names[0] != "action") {
-    strict_.note("form without action first");
-    return;
-  }
+  if (names.empty() || names[0] != "action") strict_.note("form without action first");
   const std::string action = field(parseForm(request.body).value_or(Form{}), "action");
   for (const auto& [name, order] : formOrders()) {
     if (name != action) continue;
-    if (std::vector<std::string>(names.begin() + 1, names.end()) != order)
-      strict_.note(action + " form without its fields in their order");
+    std::vector<std::string> rest;
+    for (const std::string& n : names)
+      if (n != "action") rest.push_back(n);
+    bool missing = false;
+    for (const std::string& f : order)
+      if (std::find(rest.begin(), rest.end(), f) == rest.end()) {
+        strict_.note(action + " form without " + f);
+        missing = true;
+      }
+    if (!missing && rest != order) strict_.note(action + " form without its fields in their order");
     return;
   }
   strict_.note("form of an action no client sends");

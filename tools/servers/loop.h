@@ -2,7 +2,8 @@
 // The stand-in servers' one event loop: a single thread polls every socket (listening TCP, line
 // connections, the HTTPS connections of the account service, UDP sockets) with poll(), runs due
 // timers between polls, and hands each service complete lines, requests and datagrams. Nothing
-// blocks: sends are queued per connection and written as the socket takes them. Services never
+// blocks: sends are queued per connection and written as the socket takes them, and slow work
+// goes to a small worker pool. Services never
 // see a file descriptor; they name connections by id.
 #include <cstddef>
 #include <cstdint>

@@ -21,8 +21,10 @@
 // wins (since Monday 00:00 UTC) and shows them as each entry's number; the top and friends lists
 // show the rating. No videos are offered, so a watched-video report changes nothing.
 //
-// Bad input (not JSON, wrong types, numbers out of range, unknown codes) gets no reply and
-// changes nothing. Tokens are never printed.
+// Bad input (not JSON, nested past the reader's limit, wrong types, numbers out of range, unknown
+// codes) gets no reply and changes nothing; with --strict each line out of the protocol's form
+// (field names and types, the keep-alive byte for byte, LF line ends) is named. Tokens are never
+// printed.
 #include <cstdint>
 #include <map>
 #include <optional>
