@@ -50,7 +50,9 @@ struct Rig {
   }
   // The game's account client sends every form in its form.
   ~Rig() {
-    if (!sendsOutOfForm) EXPECT_EQ(twtest::strictLines(servers.output()), std::vector<std::string>{});
+    if (!sendsOutOfForm) {
+      EXPECT_EQ(twtest::strictLines(servers.output()), std::vector<std::string>{});
+    }
   }
   bool sendsOutOfForm = false;  // raw requests out of form on purpose
   void connect() {

@@ -288,7 +288,9 @@ struct Program {
   }
   // The game's lines and the test's own well-formed ones are counted nowhere.
   ~Program() {
-    if (!sendsOutOfForm) EXPECT_EQ(twtest::strictLines(servers->output()), std::vector<std::string>{});
+    if (!sendsOutOfForm) {
+      EXPECT_EQ(twtest::strictLines(servers->output()), std::vector<std::string>{});
+    }
   }
   bool sendsOutOfForm = false;  // the test sends lines out of form on purpose
   // A raw connection signed in as `name`; the login reply is read and kept.

@@ -37,13 +37,15 @@ bool named(const twtest::LocalServers& servers, const std::vector<std::string>& 
   }
 }
 
+// The program with --strict on its own address (each test its own: they may run at once).
 struct StrictRig {
+  explicit StrictRig(int x) : servers(twtest::loopbackAddress(25, x), dir.path() / "data", {"--strict"}) {}
   twtest::TempDir dir{"strict"};
-  twtest::LocalServers servers{twtest::loopbackAddress(25, 40), dir.path() / "data", {"--strict"}};
+  twtest::LocalServers servers;
 };
 
 TEST(ServersStrict, SocialLinesOutOfFormAreNamed) {
-  StrictRig rig;
+  StrictRig rig(40);
   ASSERT_TRUE(rig.servers.ready()) << rig.servers.output();
   twtest::LineClient c(rig.servers.address(), 6787);
   ASSERT_TRUE(c.connected());
@@ -62,7 +64,7 @@ TEST(ServersStrict, SocialLinesOutOfFormAreNamed) {
 }
 
 TEST(ServersStrict, GameLinesOutOfFormAreNamed) {
-  StrictRig rig;
+  StrictRig rig(41);
   ASSERT_TRUE(rig.servers.ready()) << rig.servers.output();
   twtest::LineClient c(rig.servers.address(), 6789);
   ASSERT_TRUE(c.connected());
@@ -78,7 +80,7 @@ TEST(ServersStrict, GameLinesOutOfFormAreNamed) {
 }
 
 TEST(ServersStrict, AccountFormsOutOfFormAreNamed) {
-  StrictRig rig;
+  StrictRig rig(42);
   ASSERT_TRUE(rig.servers.ready()) << rig.servers.output();
   eng::Runtime rt;
   eng::HttpOptions options;

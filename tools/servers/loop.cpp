@@ -156,7 +156,7 @@ std::string PollLoop::listen(int port, int* boundPort, std::unique_ptr<Listener>
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
   sa.sin_addr.s_addr = addressBe_;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 64) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     std::string why = std::strerror(errno);
     ::close(fd);
     return where + ": " + why;
