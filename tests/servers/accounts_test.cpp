@@ -19,10 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/runtime.h"
+#include "engine/net/tcp_socket.h"
 #include "engine/net/http_client.h"
 #include "engine/storage/sqlite_db.h"
 #include "net/http_client.h"
 #include "servers/accounts.h"
+#include "servers/fake_loop.h"
+#include "servers/strict_lines.h"
 #include "servers/secrets.h"
 #include "support/local_servers.h"
 #include "support/loop_steps.h"
@@ -41,10 +44,17 @@ using twtest::stepLoopUntil;
 // certificate.
 struct Rig {
   explicit Rig(int x)
-      : dir("servers"), servers(twtest::loopbackAddress(25, x), dir.path() / "data") {
+      : dir("servers"), servers(twtest::loopbackAddress(25, x), dir.path() / "data", {"--strict"}) {
     EXPECT_TRUE(servers.ready()) << servers.output();
     connect();
   }
+  // The game's account client sends every form in its form.
+  ~Rig() {
+    if (!sendsOutOfForm) {
+      EXPECT_EQ(twtest::strictLines(servers.output()), std::vector<std::string>{});
+    }
+  }
+  bool sendsOutOfForm = false;  // raw requests out of form on purpose
   void connect() {
     client.reset();
     http.reset();
@@ -193,6 +203,72 @@ TEST(ServersAccounts, DeviceSyncGivesAHalfAccountItsPassword) {
   EXPECT_TRUE(forgot.contains("a"));
 }
 
+TEST(ServersAccounts, ATokenAloneNeverReplacesAPassword) {
+  // The token travels in clear on the social link: whoever reads it must not take the account.
+  Rig rig(7);
+  const json made = rig.create("Keeper", "k@x.org", "first1");
+  ASSERT_EQ(made.value("a", 0), 1) << made;
+  const int64_t id = made["playerId"];
+  const json taken = rig.ask([&](AccountClient& c) { c.addUserInformation(id, made["token"], "thief@x.org", "second2", {}); });
+  EXPECT_EQ(taken.value("m", ""), "b");
+  EXPECT_EQ(taken.value("a", 1), 0) << taken;
+  EXPECT_EQ(taken.value("e", ""), tws::Accounts::kHasPassword);
+  EXPECT_FALSE(taken.contains("token"));
+  EXPECT_EQ(rig.login("Keeper", "second2").value("a", 1), 0);
+  EXPECT_EQ(rig.login("Keeper", "first1").value("a", 0), 1);
+  EXPECT_EQ(std::get<std::string>(rig.column(id, "email")), "k@x.org");
+
+  // A half account is completed once; the second try finds its password.
+  const json half = rig.create("Halfer");
+  ASSERT_EQ(half.value("a", 0), 1);
+  const int64_t halfId = half["playerId"];
+  EXPECT_EQ(rig.ask([&](AccountClient& c) { c.addUserInformation(halfId, half["token"], "h@x.org", "mine1", {}); })
+                .value("a", 0),
+            1);
+  EXPECT_EQ(rig.ask([&](AccountClient& c) { c.addUserInformation(halfId, half["token"], "t@x.org", "theirs1", {}); })
+                .value("a", 1),
+            0);
+  EXPECT_EQ(rig.login("Halfer", "mine1").value("a", 0), 1);
+}
+
+TEST(ServersAccounts, PasswordsAreHashedOnThePoolAndAnUnknownNameCostsTheSame) {
+  // The service on a loop that holds the pool's work until the test runs it: a request that
+  // needs a hash is answered only after its work, whether or not the name exists.
+  twtest::TempDir dir("accounts-pool");
+  tws::Store store;
+  ASSERT_TRUE(store.open(dir.path() / "servers.sqlite3").ok);
+  twtest::FakeLoop loop;
+  loop.deferWork = true;
+  tws::Accounts accounts(loop, store, tws::ServerSettings{});
+  std::vector<json> answers;
+  auto post = [&](const std::string& body) {
+    accounts.handle({"POST", "/userAPI.php", "application/x-www-form-urlencoded", body},
+                    [&](tws::HttpResponse r) { answers.push_back(json::parse(r.body)); });
+  };
+  post("action=createUser&username=Hasher&email=h%40x.org&password=pw1&platform=0");
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(loop.deferred.size(), 1u);
+  loop.runDeferred();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].value("a", 0), 1) << answers[0];
+  for (const char* body : {"action=loginUser&username=Hasher&password=pw1", "action=loginUser&username=Nobody&password=pw1",
+                           "action=loginUser&username=Hasher&password=wrong"}) {
+    SCOPED_TRACE(body);
+    answers.clear();
+    post(body);
+    EXPECT_TRUE(answers.empty()) << "answered before its hashing";
+    EXPECT_EQ(loop.deferred.size(), 1u);
+    loop.runDeferred();
+    ASSERT_EQ(answers.size(), 1u);
+  }
+  EXPECT_EQ(answers[0].value("e", ""), "Wrong username or password.");
+  // Requests that need no hash are answered at once.
+  answers.clear();
+  post("action=forgotPassword&username=h%40x.org");
+  EXPECT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(loop.deferred.empty());
+}
+
 TEST(ServersAccounts, SocialNetworkAccountsByTheirId) {
   Rig rig(4);
   const std::string fb = "1234567890123";
@@ -286,6 +362,7 @@ TEST(ServersAccounts, ARestartKeepsAccountsCoinsAndTheCertificate) {
 
 TEST(ServersAccounts, BadRequestsGetAnErrorAndTheServiceGoesOn) {
   Rig rig(6);
+  rig.sendsOutOfForm = true;
   struct Case {
     const char* what;
     std::string method, path, body;

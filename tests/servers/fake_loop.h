@@ -42,6 +42,34 @@ class FakeLoop final : public tws::Loop {
     closed.insert(conn);
   }
   bool isOpen(tws::ConnId conn) const override { return open.count(conn) > 0; }
+  // Every connection comes from 127.0.0.1 unless the test says otherwise.
+  std::map<tws::ConnId, uint32_t> peers;
+  static constexpr uint32_t kLocalhostBe = 0x0100007f;  // 127.0.0.1 in network order
+  uint32_t peerAddress(tws::ConnId conn) const override {
+    if (!open.count(conn)) return 0;
+    auto it = peers.find(conn);
+    return it == peers.end() ? kLocalhostBe : it->second;
+  }
+  // Work handed to the pool runs at once, on the test's thread; with `deferWork` it waits in
+  // `deferred` until runDeferred().
+  bool deferWork = false;
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> deferred;
+  void offload(std::function<void()> work, std::function<void()> done) override {
+    if (deferWork) {
+      deferred.emplace_back(std::move(work), std::move(done));
+      return;
+    }
+    work();
+    done();
+  }
+  void runDeferred() {
+    auto jobs = std::move(deferred);
+    deferred.clear();
+    for (auto& [work, done] : jobs) {
+      work();
+      done();
+    }
+  }
 
   std::optional<tws::UdpId> openUdp(tws::DatagramHandler onDatagram) override {
     const tws::UdpId id = nextUdp_++;

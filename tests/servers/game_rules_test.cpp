@@ -55,7 +55,13 @@ struct GameServerRules : ::testing::Test {
     settings.timing.lobbyRefreshMs = kRefreshMs;
     server = std::make_unique<tws::GameServer>(loop, store, settings);
     server->onRaceStored = [this](const std::vector<int64_t>& ids) { storedRaces.push_back(ids); };
+    // Every player's social link is signed in from 127.0.0.1 unless a test says otherwise.
+    server->socialAddress = [this](int64_t id) -> std::optional<uint32_t> {
+      auto it = socialLinks.find(id);
+      return it == socialLinks.end() ? std::optional<uint32_t>(twtest::FakeLoop::kLocalhostBe) : it->second;
+    };
   }
+  std::map<int64_t, std::optional<uint32_t>> socialLinks;
 
   void connect(ConnId c) {
     loop.open.insert(c);
@@ -194,6 +200,81 @@ TEST_F(GameServerRules, AJoinIsClosedUnlessItAnswersTheChallengeAndNamesAStoredP
   EXPECT_EQ(namesIn(updates(2).back()), (std::vector<std::string>{"ada", "bob"}));
 }
 
+TEST_F(GameServerRules, AJoinIsTakenOnlyWhileThePlayersSocialLinkIsSignedInFromItsAddress) {
+  // An impostor knows the victim's name and id and answers the challenge (its string is in every
+  // client): that is not enough.
+  const uint32_t elsewhere = 0x0200007f;  // 127.0.0.2
+  struct Case {
+    const char* what;
+    std::optional<uint32_t> social;  // where ada's social link is signed in from
+    uint32_t joinFrom;
+    bool joins;
+  };
+  const Case cases[] = {
+      {"social link not signed in", std::nullopt, twtest::FakeLoop::kLocalhostBe, false},
+      {"signed in from another address", elsewhere, twtest::FakeLoop::kLocalhostBe, false},
+      {"join from another address", twtest::FakeLoop::kLocalhostBe, elsewhere, false},
+      {"signed in from the join's address", elsewhere, elsewhere, true},
+  };
+  ConnId conn = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    socialLinks[kAda] = c.social;
+    ++conn;
+    loop.peers[conn] = c.joinFrom;
+    join(conn, "ada", kAda, "a");
+    EXPECT_EQ(loop.closed.count(conn) == 0, c.joins);
+    EXPECT_EQ(udpPortOf(conn) != 0, c.joins);
+  }
+  // Without a way to ask the social server nobody joins.
+  server->socialAddress = nullptr;
+  join(40, "bob", kBob, "a");
+  EXPECT_TRUE(loop.closed.count(40));
+}
+
+TEST_F(GameServerRules, AFinishTimeCountsOnlyWhenFiniteAboveZeroAndWithinTheTimeSinceGo) {
+  join(1, "ada", kAda, "a");
+  join(2, "bob", kBob, "a");
+  loop.advance(kCountdownMs + kStartDelayMs + 2 * kStepMs);
+  line(2, gamemsg::finishMessage(2, finishAt(50)));  // before "GO!"
+  loop.advance(kStepMs);
+  ASSERT_EQ(countdowns(2).size(), 4u);
+  loop.advance(20000);  // 20 s since "GO!"
+  for (const char* bad : {
+           R"({"m":"j","i":2,"s":{"x":1,"y":1,"vX":0,"vY":0,"s":-1e308}})",
+           R"({"m":"j","i":2,"s":{"x":1,"y":1,"vX":0,"vY":0,"s":0}})",
+           R"({"m":"j","i":2,"s":{"x":1,"y":1,"vX":0,"vY":0,"s":-0.0}})",
+           R"({"m":"j","i":2,"s":{"x":1,"y":1,"vX":0,"vY":0,"s":1e308}})",
+           R"({"m":"j","i":2,"s":{"x":1,"y":1,"vX":0,"vY":0,"s":21001}})",  // a second and a ms later
+       })
+    line(2, bad);
+  EXPECT_TRUE(withCode(1, "j").empty()) << "no refused finish is relayed";
+  line(2, R"({"m":"j","i":2,"s":{"x":1,"y":1,"vX":0,"vY":0,"s":21000}})");  // just inside
+  ASSERT_EQ(withCode(1, "j").size(), 1u);
+  EXPECT_EQ(withCode(1, "j")[0]["s"]["s"], 21000);
+  line(1, R"({"m":"j","i":1,"s":{"x":1,"y":1,"vX":0,"vY":0,"s":0.5}})");
+  ASSERT_EQ(withCode(1, "l").size(), 1u);
+  // The earlier finish time is first and paid as first; the refused ones counted for nothing.
+  EXPECT_EQ(withCode(1, "l")[0]["dc"], 50);
+  EXPECT_EQ(withCode(2, "l")[0]["dc"], 30);
+}
+
+TEST_F(GameServerRules, HitsAndKillsOnlyBetweenRacersOfTheRace) {
+  join(1, "ada", kAda, "a");
+  join(2, "bob", kBob, "a");
+  join(3, "cy", kCy, "b");  // in a game of his own
+  loop.advance(kCountdownMs + kStartDelayMs + 3 * kStepMs);
+  for (int64_t k : {0, 3, 4, -1}) line(2, gamemsg::hitMessage(2, kStatus, game::HitReport{static_cast<int>(k), 4, 1}));
+  EXPECT_TRUE(withCode(1, "i").empty());
+  line(3, gamemsg::hitMessage(1, kStatus, game::HitReport{2, 4, 1}));  // not a racer of this race
+  EXPECT_TRUE(withCode(1, "i").empty());
+  loop.advance(30000);
+  line(1, gamemsg::finishMessage(1, finishAt(20000)));
+  line(2, gamemsg::finishMessage(2, finishAt(22000)));
+  ASSERT_EQ(withCode(1, "l").size(), 1u);
+  EXPECT_EQ(row(kAda).kills + row(kBob).kills + row(kAda).deaths + row(kBob).deaths + row(kCy).kills, 0);
+}
+
 TEST_F(GameServerRules, ASecondLinkOfAPlayerReplacesTheFirst) {
   join(1, "ada", kAda, "a");
   join(2, "bob", kBob, "a");
@@ -298,6 +379,7 @@ TEST_F(GameServerRules, RaceLinesAreRelayedWithTheSendersRacerIndex) {
   EXPECT_EQ(got(2).size(), 1u) << "none of the bad lines reached bob";
 
   // A finish goes to every racer, its sender too.
+  loop.advance(21000);
   line(2, gamemsg::finishMessage(3, finishAt(21000)));
   EXPECT_EQ(withCode(1, "j").at(0)["i"], 2);
   EXPECT_EQ(withCode(2, "j").at(0)["s"]["s"], 21000);
@@ -306,9 +388,10 @@ TEST_F(GameServerRules, RaceLinesAreRelayedWithTheSendersRacerIndex) {
 TEST_F(GameServerRules, DatagramsEchoProbesAndRelayStatusOverTheLines) {
   quickRace();
   const tws::UdpId ada = loop.udpAt(udpPortOf(1));
+  const tws::UdpId bob = loop.udpAt(udpPortOf(2));
   loop.sent.clear();
   ASSERT_NE(ada, 0u);
-  const tws::UdpPeer adaPeer{0x7f000001, 5555}, stranger{0x7f000001, 6666};
+  const tws::UdpPeer adaPeer{twtest::FakeLoop::kLocalhostBe, 5555}, stranger{twtest::FakeLoop::kLocalhostBe, 6666};
   auto datagram = [&](const tws::UdpPeer& from, const std::string& bytes) { loop.udps.at(ada).handler(from, bytes); };
 
   datagram(adaPeer, gamemsg::statusMessage(1, kStatus, 2) + "\n");  // before any probe: not taken
@@ -325,8 +408,14 @@ TEST_F(GameServerRules, DatagramsEchoProbesAndRelayStatusOverTheLines) {
   datagram(stranger, gamemsg::statusMessage(1, kStatus, 4) + "\n");
   datagram(stranger, gamemsg::udpProbe() + "\n");
   EXPECT_EQ(withCode(2, "g").size(), 1u);
+  // Bob's port takes nothing from another address, not even a first probe.
+  loop.peers[2] = twtest::FakeLoop::kLocalhostBe;
+  loop.udps.at(bob).handler({0x0900007f, 5555}, gamemsg::udpProbe() + "\n");
+  EXPECT_TRUE(loop.udps.at(bob).sent.empty()) << "a stranger took bob's port";
+  loop.udps.at(bob).handler({twtest::FakeLoop::kLocalhostBe, 7777}, gamemsg::udpProbe() + "\n");
+  EXPECT_EQ(loop.udps.at(bob).sent.size(), 1u);
   // Only echoes go out by datagram.
-  for (const auto& [id, u] : loop.udps) EXPECT_EQ(u.sent.size(), id == ada ? 1u : 0u);
+  for (const auto& [id, u] : loop.udps) EXPECT_EQ(u.sent.size(), id == ada || id == bob ? 1u : 0u);
 }
 
 TEST_F(GameServerRules, ResultsAreStoredAndSentOnceEveryRacerHasOne) {
@@ -337,6 +426,7 @@ TEST_F(GameServerRules, ResultsAreStoredAndSentOnceEveryRacerHasOne) {
   line(2, gamemsg::hitMessage(2, kStatus, game::HitReport{1, 4, 1}));  // ada killed bob
   line(3, gamemsg::hitMessage(3, kStatus, game::HitReport{3, 6, 1}));  // cy killed himself
   line(2, gamemsg::hitMessage(2, kStatus, game::HitReport{3, 2, 3}));  // a shield took it
+  loop.advance(25000);
   line(2, gamemsg::finishMessage(2, finishAt(20000)));
   line(1, gamemsg::finishMessage(1, finishAt(25000)));
   line(1, gamemsg::finishMessage(1, finishAt(1000)));  // a second finish changes nothing
@@ -391,13 +481,28 @@ TEST_F(GameServerRules, MalformedLinesAndDatagramsChangeNothing) {
   const size_t before = got(2).size();
   for (const std::string& l : bad) line(1, l);
   const tws::UdpId ada = loop.udpAt(udpPortOf(1));
-  for (const std::string& l : bad) loop.udps.at(ada).handler({0x7f000001, 5555}, l);
+  for (const std::string& l : bad) loop.udps.at(ada).handler({twtest::FakeLoop::kLocalhostBe, 5555}, l);
   EXPECT_EQ(got(2).size(), before);
   // The race goes on: a good line still gets through, the kill counted nowhere.
+  loop.advance(22000);
   line(1, gamemsg::finishMessage(1, finishAt(20000)));
   line(2, gamemsg::finishMessage(2, finishAt(22000)));
   EXPECT_EQ(withCode(2, "l").size(), 1u);
   EXPECT_EQ(row(kAda).kills + row(kBob).kills + row(kAda).deaths + row(kBob).deaths, 0);
+}
+
+TEST_F(GameServerRules, ALineNestedDeeperThanSixtyFourIsNeitherReadNorRelayed) {
+  quickRace();
+  loop.sent.clear();
+  // A status whose record carries a member nested n deep: the line is n + 2 deep.
+  auto statusWith = [](size_t n) {
+    return R"({"m":"g","i":1,"s":{"x":1,"y":2,"vX":0,"vY":0,"z":)" + std::string(n, '[') + std::string(n, ']') +
+           R"(},"t":5})";
+  };
+  line(1, statusWith(62));
+  EXPECT_EQ(withCode(2, "g").size(), 1u) << "64 deep is read";
+  for (size_t n : {63, 32000}) line(1, statusWith(n));
+  EXPECT_EQ(withCode(2, "g").size(), 1u);
 }
 
 // ---- Custom games -------------------------------------------------------------------------------
@@ -468,7 +573,7 @@ TEST_F(GameServerRules, ACustomGameIsKeptForTheNextRaceWhileItsHostStays) {
   join(2, "bob", kBob, "c", id);
   line(1, *gamemsg::lobbyLine("e", 4));
   line(1, *gamemsg::lobbyLine("f", std::nullopt));
-  loop.advance(kStartDelayMs + 3 * kStepMs);
+  loop.advance(kStartDelayMs + 3 * kStepMs + 31000);
   line(1, gamemsg::finishMessage(1, finishAt(30000)));
   line(2, gamemsg::finishMessage(2, finishAt(31000)));
   ASSERT_EQ(withCode(2, "l").size(), 1u);

@@ -21,7 +21,9 @@
 #include "engine/testing/harness.h"
 #include "net/game_messages.h"
 #include "net/tcp_client.h"
+#include "servers/secrets.h"
 #include "servers/social.h"
+#include "servers/strict_lines.h"
 #include "support/local_servers.h"
 #include "support/peers/loopback.h"
 #include "support/temp_dir.h"
@@ -98,13 +100,26 @@ struct GameServerProgram : ::testing::Test {
     servers = std::make_unique<twtest::LocalServers>(
         twtest::loopbackAddress(27, x), dir.path() / "data",
         std::vector<std::string>{"--lobby-countdown-ms", "1500", "--race-start-delay-ms", "100", "--race-step-ms",
-                                 "50", "--lobby-refresh-ms", "300"});
+                                 "50", "--lobby-refresh-ms", "300", "--strict"});
     ASSERT_TRUE(servers->ready()) << servers->output();
     eng::SqliteDb db;
     ASSERT_TRUE(db.open(dir.path() / "data" / "servers.sqlite3").ok);
     for (const Client* c : {&ada, &bob, &cy})
-      ASSERT_TRUE(db.exec("INSERT INTO players(id, name, name_key, created_ms) VALUES(?1, ?2, ?2, 0)", {c->id, c->name})
+      ASSERT_TRUE(db.exec("INSERT INTO players(id, name, name_key, token_hash, created_ms) VALUES(?1, ?2, ?2, ?3, 0)",
+                          {c->id, c->name, eng::Blob{tws::sha256("token-" + c->name)}})
                       .ok);
+    // The game server takes a player's join only while its social link is signed in.
+    for (const Client* c : {&ada, &bob, &cy}) signIn(*c);
+  }
+  std::vector<std::unique_ptr<eng::TcpSocket>> socialLinks;
+  void signIn(const Client& c) {
+    auto link = std::make_unique<eng::TcpSocket>();
+    ASSERT_TRUE(link->connect(host(), 6787, 3000));
+    link->send(json{{"m", "l"}, {"u", c.name}, {"p", c.id}, {"t", "token-" + c.name}, {"v", "2.3"}}.dump() + "\n");
+    std::optional<std::string> reply;
+    ASSERT_TRUE(pump(h, [&] { return (reply = link->receiveLine()).has_value(); }));
+    ASSERT_EQ(json::parse(*reply).value("a", 0), 1) << *reply;
+    socialLinks.push_back(std::move(link));
   }
   std::string host() const { return servers->address(); }
 
@@ -113,6 +128,8 @@ struct GameServerProgram : ::testing::Test {
     for (Client* c : {&ada, &bob, &cy}) c->link->stopTCPClient();
     if (servers && servers->pid() > 0) {
       EXPECT_EQ(servers->stop(), 0) << servers->output();
+      // The game's own lines are all in their form.
+      EXPECT_EQ(twtest::strictLines(servers->output()), std::vector<std::string>{});
     }
   }
 
@@ -207,8 +224,9 @@ TEST_F(GameServerProgram, TwoClientsVoteCountDownRaceAndHaveTheirResultsStored) 
   EXPECT_EQ((*bob.withCode("g"))["s"]["x"], 512.25);
   EXPECT_FALSE(ada.withCode("g"));
 
-  ada.link->sendPacketFinish({900, 140, 0, 0, 20000.0}, 1);
-  bob.link->sendPacketFinish({900, 140, 0, 0, 26000.0}, 2);
+  // Race times no later than the time since "GO!" (a second of slack): a fast race.
+  ada.link->sendPacketFinish({900, 140, 0, 0, 200.0}, 1);
+  bob.link->sendPacketFinish({900, 140, 0, 0, 260.0}, 2);
   ASSERT_TRUE(pump(h, [&] { return ada.all("j").size() == 2 && bob.all("j").size() == 2; }))
       << "each finish comes back to its sender too";
   ASSERT_TRUE(pump(h, [&] { return ada.withCode("l") && bob.withCode("l"); }));
@@ -230,7 +248,7 @@ TEST_F(GameServerProgram, ARacerWhoLeavesIsReportedAndPlacedLast) {
   ASSERT_TRUE(pump(h, [&] { return ada.withCode("k").has_value(); }));
   EXPECT_EQ((*ada.withCode("k"))["i"], 2);
   EXPECT_FALSE(ada.withCode("l")) << "ada has no result yet";
-  ada.link->sendPacketFinish({900, 140, 0, 0, 31000.0}, 1);
+  ada.link->sendPacketFinish({900, 140, 0, 0, 310.0}, 1);
   ASSERT_TRUE(pump(h, [&] { return ada.withCode("l").has_value(); }));
   EXPECT_EQ((*ada.withCode("l"))["dc"], 50);
   EXPECT_EQ(rows("SELECT player_id, place FROM races ORDER BY place"),

@@ -4,15 +4,19 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +35,11 @@ struct EchoService : tws::LineService {
   void onOpen(ConnId c) override { opened.push_back(c); }
   void onLine(ConnId c, const std::string& line) override {
     lines[c].push_back(line);
+    if (line.starts_with("fill ")) {  // "fill N": N bytes queued at once, the line end included
+      loop.send(c, std::string(std::stoul(line.substr(5)) - 1, 'x'));
+      openAfterFill = loop.isOpen(c);
+      return;
+    }
     loop.send(c, "echo:" + line);
     if (line == "bye") {
       loop.send(c, "bye");
@@ -41,12 +50,20 @@ struct EchoService : tws::LineService {
   PollLoop& loop;
   std::vector<ConnId> opened, closed;
   std::map<ConnId, std::vector<std::string>> lines;
+  bool openAfterFill = false;
 };
 
 // A non-blocking loopback client of the loop's port.
 struct Client {
-  Client(const std::string& host, int port) {
+  // `from`: the local address to connect from (any loopback address), else the system's choice.
+  Client(const std::string& host, int port, const std::string& from = "") {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!from.empty()) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -101,11 +118,11 @@ bool pumpUntil(PollLoop& loop, const std::function<bool()>& done, std::vector<Cl
 }
 
 struct LoopRig {
-  LoopRig() {
+  explicit LoopRig(tws::LoopLimits limits = {}) : loop("127.0.0.1", limits) {
     const std::string err = loop.listenLines(0, service, &port);
     EXPECT_EQ(err, "");
   }
-  PollLoop loop{"127.0.0.1"};
+  PollLoop loop;
   EchoService service{loop};
   int port = 0;
 };
@@ -258,6 +275,179 @@ TEST(PollLoop, APortInUseIsRefusedWithOneLineNamingIt) {
   ASSERT_EQ(first.listenLines(0, a, &port), "");
   const std::string err = second.listenLines(port, b);
   EXPECT_EQ(err, host + ":" + std::to_string(port) + ": Address already in use");
+}
+
+// ---- What one connection may cost ----
+
+TEST(PollLoop, AReaderThatTakesNothingIsClosedPastOneMebibyteUnsent) {
+  LoopRig rig;
+  Client c("127.0.0.1", rig.port);
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 1; }));
+  // Exactly 1 MiB waiting to be sent is still taken; the reader gets all of it.
+  c.write("fill 1048576\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return !rig.service.lines.empty(); }));
+  EXPECT_TRUE(rig.service.openAfterFill);
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return c.got.size() == 1048576; }, {&c}, 10000));
+  EXPECT_FALSE(c.ended);
+  // One byte more and the connection is closed: nothing of it is written.
+  c.got.clear();
+  c.write("fill 1048577\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return c.ended; }, {&c}));
+  EXPECT_FALSE(rig.service.openAfterFill);
+  EXPECT_TRUE(c.got.empty());
+  EXPECT_EQ(rig.service.closed.size(), 1u);
+}
+
+TEST(PollLoop, APipeliningPeerThatNeverReadsDoesNotHoldUpTheOthers) {
+  LoopRig rig;
+  std::vector<std::unique_ptr<Client>> flooders;
+  for (int i = 0; i < 20; ++i) flooders.push_back(std::make_unique<Client>("127.0.0.1", rig.port));
+  Client polite("127.0.0.1", rig.port);
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 21; }));
+  std::string burst;
+  for (int k = 0; k < 20000; ++k) burst += "r\n";
+  for (auto& f : flooders) f->write(burst);  // and never read
+  polite.write("hello\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return polite.got == "echo:hello\n"; }, {&polite}));
+  size_t handled = 0;
+  for (auto& [id, lines] : rig.service.lines) handled += lines.size();
+  EXPECT_LT(handled, 20u * 20000u) << "the polite client waited for every flooded line";
+}
+
+TEST(PollLoop, AtMostSixtyFourConnectionsFromOneAddress) {
+  LoopRig rig;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 64; ++i) clients.push_back(std::make_unique<Client>("127.0.0.1", rig.port, "127.0.55.1"));
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 64; }));
+  Client extra("127.0.0.1", rig.port, "127.0.55.1");
+  Client other("127.0.0.1", rig.port, "127.0.55.2");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return extra.ended && rig.service.opened.size() == 65; }, {&extra}));
+  // The 65th from one address was closed unseen; another address is served; a place that frees
+  // up is taken again.
+  other.write("hi\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return other.got == "echo:hi\n"; }, {&other}));
+  clients.pop_back();
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.closed.size() == 1; }));
+  Client again("127.0.0.1", rig.port, "127.0.55.1");
+  again.write("back\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return again.got == "echo:back\n"; }, {&again}));
+}
+
+TEST(PollLoop, AConnectionThatSaysNothingIsClosedAfterItsTime) {
+  EXPECT_EQ(tws::LoopLimits{}.firstLineMs, 30000);
+  tws::LoopLimits limits;
+  limits.firstLineMs = 200;  // the test's own, short
+  LoopRig rig(limits);
+  Client silent("127.0.0.1", rig.port), talker("127.0.0.1", rig.port);
+  talker.write("hi\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return silent.ended; }, {&silent, &talker}));
+  EXPECT_FALSE(talker.ended);
+  EXPECT_EQ(rig.loop.connectionCount(), 1u);
+  // Once a line has come there is no such limit.
+  pumpUntil(rig.loop, [] { return false; }, {&talker}, 400);
+  EXPECT_FALSE(talker.ended);
+}
+
+TEST(PollLoop, WorkOnThePoolLeavesTheLoopServingAndItsAnswerComesAfter) {
+  LoopRig rig;
+  // An HTTP request whose work waits until the test lets it go; lines are served meanwhile.
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  auto letGo = [&] {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      release = true;
+    }
+    cv.notify_all();
+  };
+  // Whatever fails, the worker is let go before the loop joins it.
+  struct OnExit {
+    std::function<void()> fn;
+    ~OnExit() { fn(); }
+  } onExit{letGo};
+  int port = 0;
+  ASSERT_EQ(rig.loop.listenHttp(
+                0,
+                [&](const tws::HttpRequest&, tws::HttpRespond respond) {
+                  auto result = std::make_shared<std::string>();
+                  rig.loop.offload(
+                      [&, result] {
+                        std::unique_lock<std::mutex> lock(m);
+                        cv.wait(lock, [&] { return release; });
+                        *result = "worked";
+                      },
+                      [respond, result] { respond({200, "text/plain", *result}); });
+                },
+                nullptr, &port),
+            "");
+  Client http("127.0.0.1", port), line("127.0.0.1", rig.port);
+  http.write("GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+  line.write("ping\n");
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return line.got == "echo:ping\n"; }, {&line, &http}));
+  EXPECT_TRUE(http.got.empty());
+  letGo();
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return http.ended; }, {&http}));
+  EXPECT_TRUE(http.got.starts_with("HTTP/1.1 200 OK\r\n")) << http.got;
+  EXPECT_TRUE(http.got.ends_with("\r\n\r\nworked")) << http.got;
+}
+
+// Lowers the soft limit of open files so that only `spare` more can be opened; restores it.
+struct FewFiles {
+  explicit FewFiles(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    int highest = 0;
+    for (int fd = 0; fd < 65536 && fd < static_cast<int>(saved.rlim_cur); ++fd)
+      if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+    // The holes below the highest open descriptor are filled first, or they would be spare too.
+    for (int fd = 0; fd >= 0 && fd < highest;) {
+      fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) fillers.push_back(fd);
+    }
+    rlimit lower = saved;
+    lower.rlim_cur = static_cast<rlim_t>(highest + 2 + spare);
+    ::setrlimit(RLIMIT_NOFILE, &lower);
+  }
+  ~FewFiles() {
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    for (int fd : fillers) ::close(fd);
+  }
+  rlimit saved{};
+  std::vector<int> fillers;
+};
+
+TEST(PollLoop, WithNoDescriptorLeftTheListenersRestInsteadOfSpinning) {
+  tws::LoopLimits limits;
+  limits.acceptPauseMs = 60000;  // longer than the test: a second failure would be a spin
+  LoopRig rig(limits);
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<Client>("127.0.0.1", rig.port));
+  {
+    FewFiles few(5);
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.loop.acceptFailures() > 0; }));
+    EXPECT_TRUE(rig.loop.listenersResting());
+    for (int round = 0; round < 200; ++round) rig.loop.runOnce(0);
+    EXPECT_EQ(rig.loop.acceptFailures(), 1u);
+    EXPECT_LT(rig.service.opened.size(), 20u);
+  }
+  // Those taken are served meanwhile.
+  clients[0]->write("still\n");
+  const ConnId first = rig.service.opened.at(0);
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return !rig.service.lines[first].empty(); }, {clients[0].get()}));
+}
+
+TEST(PollLoop, AfterItsRestAListenerTakesTheWaitingConnections) {
+  tws::LoopLimits limits;
+  limits.acceptPauseMs = 50;
+  LoopRig rig(limits);
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<Client>("127.0.0.1", rig.port));
+  {
+    FewFiles few(5);
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.loop.acceptFailures() > 0; }));
+  }
+  ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.service.opened.size() == 20; }));
+  EXPECT_EQ(rig.loop.connectionCount(), 20u);
 }
 
 }  // namespace

@@ -21,8 +21,10 @@
 #include "net/app_link.h"
 #include "net/comm.h"
 #include "net/tcp_social.h"
+#include "servers/secrets.h"
 #include "servers/social.h"
 #include "servers/social_fixture.h"
+#include "servers/strict_lines.h"
 #include "support/line_client.h"
 #include "support/peers/loopback.h"
 #include "support/local_servers.h"
@@ -235,6 +237,40 @@ TEST(SocialService, LinesThatAreNotRequestsGetNoReplyAndChangeNothing) {
   EXPECT_EQ(items[0], (json{{"m", "n"}, {"p", {json::array(), json::array(), json::array(), json::array()}}, {"c", 1000}}));
 }
 
+TEST(SocialService, ALineNestedDeeperThanSixtyFourIsReadAsNothing) {
+  ServiceFixture f;
+  const tws::ConnId conn = f.connect();
+  // A keep-alive with a member nested n deep: the line is n + 1 deep.
+  auto keepAliveWith = [](size_t n) {
+    return R"({"m":"m","x":)" + std::string(n, '[') + std::string(n, ']') + "}";
+  };
+  f.service.onLine(conn, keepAliveWith(63));
+  EXPECT_EQ(f.take(conn).size(), 1u) << "64 deep is read";
+  for (size_t n : {64, 150000}) {
+    f.service.onLine(conn, keepAliveWith(n));
+    EXPECT_TRUE(f.take(conn).empty()) << n;
+  }
+}
+
+TEST(SocialService, AJoinAsksWhereThePlayerIsSignedInWithItsCurrentToken) {
+  ServiceFixture f;
+  const int64_t ada = f.seed("ada");
+  EXPECT_FALSE(f.service.signedInFrom(ada)) << "not signed in";
+  const tws::ConnId conn = f.connect();
+  f.loop.peers[conn] = 0x0300007f;  // 127.0.0.3
+  f.line(conn, {{"m", "l"}, {"u", "ada"}, {"p", ada}, {"t", tokenOf("ada")}, {"v", "2.3"}});
+  ASSERT_EQ(f.take(conn).at(0)["a"], 1);
+  EXPECT_EQ(f.service.signedInFrom(ada), std::optional<uint32_t>(0x0300007f));
+  // A new login elsewhere gives the account a new token: the old link no longer vouches for it.
+  ASSERT_TRUE(f.store.db().exec("UPDATE players SET token_hash = ?1 WHERE id = ?2", {eng::Blob{tws::sha256("new")}, ada}).ok);
+  EXPECT_FALSE(f.service.signedInFrom(ada));
+  ASSERT_TRUE(f.store.db().exec("UPDATE players SET token_hash = ?1 WHERE id = ?2", {eng::Blob{tws::sha256(tokenOf("ada"))}, ada}).ok);
+  EXPECT_TRUE(f.service.signedInFrom(ada));
+  f.loop.open.erase(conn);
+  f.service.onClose(conn);
+  EXPECT_FALSE(f.service.signedInFrom(ada)) << "signed out";
+}
+
 // --- The running program ---------------------------------------------------------------------------
 
 // The program on its own loopback address with a fresh data folder and three players in its store.
@@ -247,9 +283,16 @@ struct Program {
       bob = seedPlayer(store, "bob");
       cy = seedPlayer(store, "cy");
     }
-    servers = std::make_unique<LocalServers>(address, dir.path());
+    servers = std::make_unique<LocalServers>(address, dir.path(), std::vector<std::string>{"--strict"});
     EXPECT_TRUE(servers->ready()) << servers->output();
   }
+  // The game's lines and the test's own well-formed ones are counted nowhere.
+  ~Program() {
+    if (!sendsOutOfForm) {
+      EXPECT_EQ(twtest::strictLines(servers->output()), std::vector<std::string>{});
+    }
+  }
+  bool sendsOutOfForm = false;  // the test sends lines out of form on purpose
   // A raw connection signed in as `name`; the login reply is read and kept.
   std::unique_ptr<LineClient> signIn(const std::string& name, int64_t id) {
     auto c = std::make_unique<LineClient>(address, tws::kSocialPort);
@@ -338,6 +381,7 @@ struct Game {
 
 TEST(SocialServer, ALoginIsCheckedAgainstTheStoredTokenAndName) {
   Program p(1);
+  p.sendsOutOfForm = true;  // logins of the wrong types among the refused ones
   LineClient c(p.address, tws::kSocialPort);
   ASSERT_TRUE(c.connected());
   // Before a login only keep-alives are answered, with exactly the keep-alive.
@@ -598,6 +642,7 @@ TEST(SocialServer, RankingsAndChallengesReachTheGameInTheShapeItReads) {
 
 TEST(SocialServer, BadLinesNeverStopIt) {
   Program p(8);
+  p.sendsOutOfForm = true;
   auto ada = p.signIn("Ada", p.ada);
   for (const char* line : {"", "}{", "\xc3\x28", "[]", "null", R"({"m":["l"]})", R"({"m":"o","i":1e999})", R"({"m":"h","l":)"})
     ada->sendLine(line);

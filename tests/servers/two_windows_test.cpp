@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "servers/strict_lines.h"
 #include "support/local_servers.h"
 #include "support/temp_dir.h"
 
@@ -144,7 +145,7 @@ TEST(TwoWindows, TwoGamesRegisterMeetInQuickPlayAndRaceEachOther) {
 
   twtest::LocalServers servers("127.0.28.1", box.path() / "servers",
                                {"--lobby-countdown-ms", "3000", "--race-start-delay-ms", "500",
-                                "--race-step-ms", "300", "--lobby-refresh-ms", "1000"});
+                                "--race-step-ms", "300", "--lobby-refresh-ms", "1000", "--strict"});
   ASSERT_TRUE(servers.ready()) << servers.output();
   const fs::path settings = servers.dataDir() / "settings.json";
   const std::string names[] = {"Window1", "Window2"};
@@ -203,6 +204,8 @@ TEST(TwoWindows, TwoGamesRegisterMeetInQuickPlayAndRaceEachOther) {
   for (const char* png : {"registered-1.png", "registered-2.png", "lobby-1.png", "lobby-2.png", "race-1.png",
                           "race-2.png"})
     EXPECT_TRUE(isPng(shots / png)) << png;
+  // Every line, datagram and form the two games sent was in its form.
+  EXPECT_EQ(twtest::strictLines(servers.output()), std::vector<std::string>{});
   if (testing::Test::HasFailure()) ADD_FAILURE() << "servers:\n" << servers.output();
 }
 

@@ -1,7 +1,10 @@
 #include "servers/accounts.h"
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "servers/secrets.h"
 
@@ -86,13 +89,79 @@ std::string field(const std::map<std::string, std::string>& form, const char* na
 
 json failure(const char* code, const char* text) { return {{"m", code}, {"a", 0}, {"e", text}}; }
 
+// Form-encoded: unreserved characters, %XX escapes and '+'.
+bool formEncoded(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
+    const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                       ch == '-' || ch == '.' || ch == '_' || ch == '~' || ch == '+';
+    if (plain) continue;
+    if (ch != '%' || i + 2 >= s.size() || hexDigit(s[i + 1]) < 0 || hexDigit(s[i + 2]) < 0) return false;
+    i += 2;
+  }
+  return true;
+}
+
+// The fields each action's form has after `action`, in their order.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& formOrders() {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> kOrders = {
+      {"createUser", {"username", "email", "password", "platform"}},
+      {"createFacebookUser", {"username", "facebookId", "facebookToken", "platform"}},
+      {"addUserInformation", {"playerId", "token", "email", "password"}},
+      {"loginUser", {"username", "password"}},
+      {"addFacebookInformation", {"facebookId", "facebookToken", "token", "playerId"}},
+      {"loginFacebookUser", {"facebookId", "facebookToken"}},
+      {"forgotPassword", {"username"}},
+  };
+  return kOrders;
+}
+
 HttpResponse jsonReply(int status, const json& body) {
   return {status, "application/json", body.dump()};
 }
 
 }  // namespace
 
-Accounts::Accounts(Loop& loop, Store& store, const ServerSettings&) : loop_(loop), store_(store) {}
+Accounts::Accounts(Loop& loop, Store& store, const ServerSettings& settings)
+    : loop_(loop), store_(store), strict_(settings.strict, "accounts") {}
+
+void Accounts::checkForm(const HttpRequest& request) {
+  if (request.contentType != "application/x-www-form-urlencoded") strict_.note("form not of type application/x-www-form-urlencoded");
+  std::vector<std::string> names;
+  bool encoded = true;
+  size_t pos = 0;
+  while (pos <= request.body.size()) {
+    size_t amp = request.body.find('&', pos);
+    if (amp == std::string::npos) amp = request.body.size();
+    const std::string_view pair(request.body.data() + pos, amp - pos);
+    const size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) {
+      encoded = false;
+    } else {
+      encoded = encoded && formEncoded(pair.substr(0, eq)) && formEncoded(pair.substr(eq + 1));
+      names.push_back(formDecode(pair.substr(0, eq)).value_or(""));
+    }
+    pos = amp + 1;
+  }
+  if (!encoded) strict_.note("form with a field not form-encoded");
+  if (names.empty() || names[0] != "action") strict_.note("form without action first");
+  const std::string action = field(parseForm(request.body).value_or(Form{}), "action");
+  for (const auto& [name, order] : formOrders()) {
+    if (name != action) continue;
+    std::vector<std::string> rest;
+    for (const std::string& n : names)
+      if (n != "action") rest.push_back(n);
+    bool missing = false;
+    for (const std::string& f : order)
+      if (std::find(rest.begin(), rest.end(), f) == rest.end()) {
+        strict_.note(action + " form without " + f);
+        missing = true;
+      }
+    if (!missing && rest != order) strict_.note(action + " form without its fields in their order");
+    return;
+  }
+  strict_.note("form of an action no client sends");
+}
 
 std::optional<std::map<std::string, std::string>> Accounts::parseForm(const std::string& body) {
   std::map<std::string, std::string> form;
@@ -122,20 +191,26 @@ bool Accounts::validName(const std::string& name) {
   return true;
 }
 
-HttpResponse Accounts::handle(const HttpRequest& request) {
+void Accounts::handle(const HttpRequest& request, HttpRespond respond) {
   const std::string path = request.target.substr(0, request.target.find('?'));
   if (path == "/status.html") {
-    if (request.method != "GET") return jsonReply(405, {{"e", "Use GET."}});
-    return jsonReply(200, {{"m", "o"}});
+    if (request.method != "GET") return respond(jsonReply(405, {{"e", "Use GET."}}));
+    return respond(jsonReply(200, {{"m", "o"}}));
   }
-  if (path != "/userAPI.php") return jsonReply(404, {{"e", "Not found."}});
-  if (request.method != "POST") return jsonReply(405, {{"e", "Use POST."}});
+  if (path != "/userAPI.php") return respond(jsonReply(404, {{"e", "Not found."}}));
+  if (request.method != "POST") return respond(jsonReply(405, {{"e", "Use POST."}}));
+  if (strict_.on()) checkForm(request);
   std::optional<Form> form = parseForm(request.body);
-  if (!form) return jsonReply(400, {{"e", "The request is not a form."}});
+  if (!form) return respond(jsonReply(400, {{"e", "The request is not a form."}}));
   const std::string action = field(*form, "action");
+  if (actSlowly(action, *form, respond)) return;
+  respond(inTransaction(action, [&] { return act(action, *form); }));
+}
+
+HttpResponse Accounts::inTransaction(const std::string& action, const std::function<json()>& work) {
   json reply;
   eng::Status st = store_.transaction([&] {
-    reply = act(action, *form);
+    reply = work();
     return eng::Status::success();
   });
   if (!st) {
@@ -146,11 +221,40 @@ HttpResponse Accounts::handle(const HttpRequest& request) {
   return jsonReply(200, reply);
 }
 
+bool Accounts::actSlowly(const std::string& action, const Form& form, const HttpRespond& respond) {
+  if (action == "createUser") {
+    createUser(form, respond);
+  } else if (action == "addUserInformation") {
+    addUserInformation(form, respond);
+  } else if (action == "loginUser") {
+    loginUser(form, respond);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Accounts::hashThen(const std::string& action, std::string password, std::string salt, HttpRespond respond,
+                        std::function<json(const std::string& hash)> finish) {
+  // The work holds copies only: it runs on another thread while the loop goes on.
+  auto hash = std::make_shared<std::string>();
+  auto failed = std::make_shared<bool>(false);
+  loop_.offload(
+      [password = std::move(password), salt = std::move(salt), hash, failed] {
+        try {
+          *hash = passwordHash(password, salt);
+        } catch (const std::exception&) {
+          *failed = true;
+        }
+      },
+      [this, action, respond = std::move(respond), finish = std::move(finish), hash, failed] {
+        if (*failed) return respond(jsonReply(500, {{"e", "The account service failed; please try again."}}));
+        respond(inTransaction(action, [&] { return finish(*hash); }));
+      });
+}
+
 json Accounts::act(const std::string& action, const Form& form) {
-  if (action == "createUser") return createUser(form);
   if (action == "createFacebookUser") return createFacebookUser(form);
-  if (action == "addUserInformation") return addUserInformation(form);
-  if (action == "loginUser") return loginUser(form);
   if (action == "addFacebookInformation") return addFacebookInformation(form);
   if (action == "loginFacebookUser") return loginFacebookUser(form);
   if (action == "forgotPassword") return {{"m", "c"}, {"a", 1}};  // a stand-in sends no mail
@@ -195,23 +299,22 @@ bool Accounts::tokenMatches(int64_t playerId, const std::string& token) {
 }
 
 int64_t Accounts::insertPlayer(const std::string& name, const std::string& email,
-                               const std::string& password,
+                               const std::string& salt, const std::string& hash,
                                const std::optional<std::string>& facebookId) {
   int64_t id = kFirstPlayerId;
   select("SELECT MAX(id) FROM players", {}, [&](const eng::Row& row) {
     if (auto max = eng::asInteger(row[0]); max && *max >= kFirstPlayerId) id = *max + 1;
   });
-  eng::Value salt, hash;
-  if (!password.empty()) {
-    const std::string s = randomBytes(16);
-    salt = eng::Blob{s};
-    hash = eng::Blob{passwordHash(password, s)};
+  eng::Value saltValue, hashValue;
+  if (!hash.empty()) {
+    saltValue = eng::Blob{salt};
+    hashValue = eng::Blob{hash};
   }
   eng::Value fb;
   if (facebookId) fb = *facebookId;
   run("INSERT INTO players(id, name, name_key, email, salt, password_hash, facebook_id, created_ms)"
       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-      {id, name, lowerAscii(name), email, salt, hash, fb, loop_.wallMs()});
+      {id, name, lowerAscii(name), email, saltValue, hashValue, fb, loop_.wallMs()});
   return id;
 }
 
@@ -221,20 +324,31 @@ std::string Accounts::newToken(int64_t playerId) {
   return token;
 }
 
-json Accounts::createUser(const Form& form) {
+void Accounts::createUser(const Form& form, const HttpRespond& respond) {
   const std::string name = field(form, "username");
   const std::string email = field(form, "email");
   const std::string password = field(form, "password");
-  if (!validName(name)) return failure("a", kBadName);
-  if (email.size() > kMaxEmailBytes || !printable(email)) return failure("a", kBadEmail);
-  if (password.size() > kMaxPasswordBytes) return failure("a", kBadPassword);
-  if (nameTaken(name)) {
-    json r = failure("a", kNameTaken);
-    r["s"] = suggestName(name);
-    return r;
-  }
-  const int64_t id = insertPlayer(name, email, password, std::nullopt);
-  return {{"m", "a"}, {"a", 1}, {"playerId", id}, {"token", newToken(id)}, {"username", name}};
+  // Everything but the name's being free is checked before any hashing.
+  auto refusal = [&]() -> json {
+    if (!validName(name)) return failure("a", kBadName);
+    if (email.size() > kMaxEmailBytes || !printable(email)) return failure("a", kBadEmail);
+    if (password.size() > kMaxPasswordBytes) return failure("a", kBadPassword);
+    return nullptr;
+  }();
+  if (!refusal.is_null()) return respond(jsonReply(200, refusal));
+  auto create = [this, name, email](const std::string& salt, const std::string& hash) -> json {
+    if (nameTaken(name)) {
+      json r = failure("a", kNameTaken);
+      r["s"] = suggestName(name);
+      return r;
+    }
+    const int64_t id = insertPlayer(name, email, salt, hash, std::nullopt);
+    return {{"m", "a"}, {"a", 1}, {"playerId", id}, {"token", newToken(id)}, {"username", name}};
+  };
+  if (password.empty()) return respond(inTransaction("createUser", [&] { return create("", ""); }));
+  const std::string salt = randomBytes(16);
+  hashThen("createUser", password, salt, respond,
+           [create, salt](const std::string& hash) { return create(salt, hash); });
 }
 
 json Accounts::createFacebookUser(const Form& form) {
@@ -252,46 +366,81 @@ json Accounts::createFacebookUser(const Form& form) {
   select("SELECT 1 FROM players WHERE facebook_id = ?1", {facebookId},
          [&](const eng::Row&) { used = true; });
   if (used) return failure("d", kSocialTaken);
-  const int64_t id = insertPlayer(name, "", "", facebookId);
+  const int64_t id = insertPlayer(name, "", "", "", facebookId);
   return {{"m", "d"},         {"a", 1},
           {"playerId", id},   {"token", newToken(id)},
           {"username", name}, {"facebookId", facebookId}};
 }
 
-json Accounts::addUserInformation(const Form& form) {
+bool Accounts::hasPassword(int64_t playerId) {
+  bool has = false;
+  select("SELECT 1 FROM players WHERE id = ?1 AND password_hash IS NOT NULL AND length(password_hash) > 0",
+         {playerId}, [&](const eng::Row&) { has = true; });
+  return has;
+}
+
+void Accounts::addUserInformation(const Form& form, const HttpRespond& respond) {
   const auto id = idOf(field(form, "playerId"));
   const std::string token = field(form, "token");
   const std::string email = field(form, "email");
   const std::string password = field(form, "password");
-  if (!id || !tokenMatches(*id, token)) return failure("b", kBadSession);
-  if (email.size() < 2 || email.size() > kMaxEmailBytes || !printable(email))
-    return failure("b", kBadEmail);
-  if (password.empty() || password.size() > kMaxPasswordBytes) return failure("b", kBadPassword);
+  // Checked on the loop first (nothing is hashed for a refused request), and again once the hash
+  // is made, in the transaction that stores it.
+  auto refusal = [this, id, token]() -> json {
+    if (!id || !tokenMatches(*id, token)) return failure("b", kBadSession);
+    // Only an account without a password is completed: the token travels in clear on the social
+    // link, so it must not be enough to take over an account that has one.
+    if (hasPassword(*id)) return failure("b", kHasPassword);
+    return nullptr;
+  };
+  json early;
+  if (HttpResponse r = inTransaction("addUserInformation", [&] {
+        early = refusal();
+        if (early.is_null()) {
+          if (email.size() < 2 || email.size() > kMaxEmailBytes || !printable(email))
+            early = failure("b", kBadEmail);
+          else if (password.empty() || password.size() > kMaxPasswordBytes)
+            early = failure("b", kBadPassword);
+        }
+        return early.is_null() ? json::object() : early;
+      });
+      r.status != 200 || !early.is_null())
+    return respond(r);
   const std::string salt = randomBytes(16);
-  run("UPDATE players SET email = ?1, salt = ?2, password_hash = ?3 WHERE id = ?4",
-      {email, eng::Blob{salt}, eng::Blob{passwordHash(password, salt)}, *id});
-  return {{"m", "b"}, {"a", 1}, {"playerId", *id}, {"token", token}};
+  hashThen("addUserInformation", password, salt, respond,
+           [this, refusal, id, token, email, salt](const std::string& hash) -> json {
+             if (json again = refusal(); !again.is_null()) return again;
+             run("UPDATE players SET email = ?1, salt = ?2, password_hash = ?3 WHERE id = ?4",
+                 {email, eng::Blob{salt}, eng::Blob{hash}, *id});
+             return {{"m", "b"}, {"a", 1}, {"playerId", *id}, {"token", token}};
+           });
 }
 
-json Accounts::loginUser(const Form& form) {
+void Accounts::loginUser(const Form& form, const HttpRespond& respond) {
   const std::string name = field(form, "username");
   const std::string password = field(form, "password");
   if (!validName(name) || password.empty() || password.size() > kMaxPasswordBytes)
-    return failure("b", kBadLogin);
+    return respond(jsonReply(200, failure("b", kBadLogin)));
   std::optional<int64_t> id;
-  std::string storedName, salt, hash;
-  select("SELECT id, name, salt, password_hash FROM players WHERE name_key = ?1",
-         {lowerAscii(name)}, [&](const eng::Row& row) {
-           id = eng::asInteger(row[0]);
-           storedName = eng::asText(row[1]).value_or("");
-           salt = eng::asText(row[2]).value_or("");
-           hash = eng::asText(row[3]).value_or("");
-         });
+  std::string storedName, salt, stored;
+  if (HttpResponse r = inTransaction("loginUser", [&] {
+        select("SELECT id, name, salt, password_hash FROM players WHERE name_key = ?1", {lowerAscii(name)},
+               [&](const eng::Row& row) {
+                 id = eng::asInteger(row[0]);
+                 storedName = eng::asText(row[1]).value_or("");
+                 salt = eng::asText(row[2]).value_or("");
+                 stored = eng::asText(row[3]).value_or("");
+               });
+        return json::object();
+      });
+      r.status != 200)
+    return respond(r);
   // An unknown name costs as much as a wrong password, and an account without one takes none.
-  const std::string tried = passwordHash(password, salt.empty() ? std::string(16, '\0') : salt);
-  if (!id || hash.empty() || !sameBytes(tried, hash)) return failure("b", kBadLogin);
-  return {
-      {"m", "b"}, {"a", 1}, {"playerId", *id}, {"token", newToken(*id)}, {"username", storedName}};
+  hashThen("loginUser", password, salt.empty() ? std::string(16, '\0') : salt, respond,
+           [this, id, storedName, stored](const std::string& tried) -> json {
+             if (!id || stored.empty() || !sameBytes(tried, stored)) return failure("b", kBadLogin);
+             return {{"m", "b"}, {"a", 1}, {"playerId", *id}, {"token", newToken(*id)}, {"username", storedName}};
+           });
 }
 
 json Accounts::addFacebookInformation(const Form& form) {

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "engine/storage/files.h"
+#include "servers/private_file.h"
 #include "servers/secrets.h"
 
 namespace tws {
@@ -163,7 +164,7 @@ std::unique_ptr<Certificate> serverCertificate(const std::filesystem::path& dir,
   }
   if (::close(f.fd) != 0 || done != pem.size())
     error = keyFile.string() + ": " + std::strerror(errno);
-  if (error.empty()) error = eng::replaceFile(certFile, cert->certificatePem());
+  if (error.empty()) error = replacePrivateFile(certFile, cert->certificatePem());
   if (!error.empty()) return nullptr;
   return cert;
 }

@@ -2,22 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
 #include <nlohmann/json.hpp>
 
-#include "net/game_messages.h"
-#include "net/message_fields.h"
 #include "race/map_info.h"
+#include "servers/fields.h"
 #include "servers/game_race.h"
 #include "servers/secrets.h"
 
 namespace tws {
 
 using nlohmann::json;
-namespace fields = game::fields;
-namespace gamemsg = game::gamemsg;
 
 namespace {
 
@@ -27,6 +25,9 @@ constexpr int64_t kWaitingForPlayers = 99;
 constexpr int kRefusedUnknownOrFull = 1;
 constexpr int kRefusedHostGone = 2;
 constexpr int kHitKilled = 1;
+// A finish may be reported this long after the time since "GO!" (the racer's clock and the
+// line's trip), not later.
+constexpr double kFinishSlackMs = 1000;
 
 std::string lower(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -40,7 +41,8 @@ void note(const std::string& line) { std::fprintf(stderr, "game server: %s\n", l
 GameServer::GameServer(Loop& loop, Store& store, const ServerSettings& settings)
     : loop_(loop),
       store_(store),
-      sharedString_(settings.config.gameLinkSharedString),
+      sharedString_(settings.gameLinkSharedString),
+      strict_(settings.strict, "game"),
       countdownMs_(settings.timing.lobbyCountdownMs),
       startDelayMs_(settings.timing.raceStartDelayMs),
       stepMs_(settings.timing.raceStepMs),
@@ -72,11 +74,15 @@ void GameServer::onOpen(ConnId conn) {
   loop_.send(conn, gamewire::challenge(c.challenge));
 }
 
-void GameServer::onLine(ConnId conn, const std::string& line) {
+void GameServer::onLine(ConnId conn, const std::string& raw) {
   auto it = conns_.find(conn);
   if (it == conns_.end()) return;
   try {
+    std::string_view line = raw;
+    if (line.ends_with('\r')) line.remove_suffix(1);  // read all the same
     std::optional<json> message = gamewire::readClientLine(line);
+    if (strict_.on())
+      for (const std::string& fault : gamewire::lineFaults(raw, message)) strict_.note(fault);
     if (!message) return;
     Conn& c = it->second;
     if (!c.joined) {
@@ -99,11 +105,19 @@ void GameServer::onClose(ConnId conn) {
 
 void GameServer::join(ConnId conn, Conn& c, const json& message) {
   const std::optional<gamewire::Join> j = gamewire::readJoin(message);
-  const std::string expected = gamemsg::challengeAnswer(c.challenge, true, sharedString_);
-  bool ok = j && j->c && *j->c == expected && (j->m == "a" || j->m == "b" || j->m == "c");
+  const std::string expected = gamewire::challengeDigest(c.challenge, sharedString_);
+  bool ok = j && j->c && !expected.empty() && sameBytes(*j->c, expected) &&
+            (j->m == "a" || j->m == "b" || j->m == "c");
   if (ok) {
     const std::optional<std::string> stored = store_.playerName(j->p);
     ok = stored && lower(*stored) == lower(j->u);
+  }
+  // The join names a player but carries no secret of that player's (the challenge's string is
+  // in every client): it is taken only while that player's social link is signed in with its
+  // token, from the address this link comes from.
+  if (ok) {
+    const std::optional<uint32_t> from = socialAddress ? socialAddress(j->p) : std::nullopt;
+    ok = from && *from != 0 && *from == loop_.peerAddress(conn);
   }
   if (!ok) {
     c.challenge.clear();  // nothing more is read from it
@@ -139,14 +153,21 @@ void GameServer::onDatagram(ConnId conn, const UdpPeer& from, const std::string&
   auto it = conns_.find(conn);
   if (it == conns_.end() || !it->second.udp) return;
   Conn& c = it->second;
+  // The player's datagrams come from where its line connection comes from; anyone else probing
+  // the port first would take the player's channel.
+  if (from.addressBe == 0 || from.addressBe != loop_.peerAddress(conn)) return;
   try {
-    std::optional<json> message = gamewire::readClientLine(bytes);
+    std::string_view text = bytes;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    std::optional<json> message = gamewire::readClientLine(text);
+    if (strict_.on())
+      for (const std::string& fault : gamewire::datagramFaults(bytes, message)) strict_.note(fault);
     if (!message) return;
-    const std::optional<std::string> m = gamemsg::code(*message);
+    const std::optional<std::string> m = fields::text(*message, "m");
     if (c.udpPeer && !(*c.udpPeer == from)) return;
     if (m == "s") {
       c.udpPeer = from;
-      loop_.sendDatagram(*c.udp, from, gamemsg::udpProbe() + "\n");
+      loop_.sendDatagram(*c.udp, from, gamewire::udpProbeEcho() + "\n");
       return;
     }
     if (!c.udpPeer || (m != "g" && m != "h")) return;
@@ -253,7 +274,7 @@ void GameServer::leaveGame(ConnId conn) {
 }
 
 void GameServer::lobbyLine(ConnId conn, Conn& c, Game& g, const json& message) {
-  const std::optional<std::string> m = gamemsg::code(message);
+  const std::optional<std::string> m = fields::text(message, "m");
   if (!m) return;
   if (*m == "o") {
     const std::optional<std::string> text = fields::text(message, "t");
@@ -355,6 +376,7 @@ void GameServer::startRace(Game& g, int64_t mapId) {
   g.phase = Phase::Race;
   const uint64_t serial = ++g.raceSerial;
   g.nextResult = 1;
+  g.goMs.reset();
   g.racers.clear();
   for (ConnId member : g.members) g.racers.push_back({member, conns_.at(member).playerId});
   const std::string start = gamewire::start(mapId);
@@ -363,9 +385,11 @@ void GameServer::startRace(Game& g, int64_t mapId) {
   const uint64_t key = g.key;
   for (int k = 0; k < 4; ++k) {
     const std::string line = gamewire::countdown(kTexts[k]);
-    g.raceTimers.push_back(loop_.after(startDelayMs_ + k * stepMs_, [this, key, serial, line] {
+    const bool go = k == 3;
+    g.raceTimers.push_back(loop_.after(startDelayMs_ + k * stepMs_, [this, key, serial, line, go] {
       auto it = games_.find(key);
       if (it == games_.end() || it->second.phase != Phase::Race || it->second.raceSerial != serial) return;
+      if (go) it->second.goMs = loop_.nowMs();
       for (const Racer& r : it->second.racers)
         if (r.conn) loop_.send(r.conn, line);
     }));
@@ -376,16 +400,21 @@ void GameServer::raceLine(ConnId conn, Game& g, json message) {
   auto racer = std::find_if(g.racers.begin(), g.racers.end(), [&](const Racer& r) { return r.conn == conn; });
   if (racer == g.racers.end()) return;
   const int index = static_cast<int>(racer - g.racers.begin()) + 1;
-  const std::string m = gamemsg::code(message).value_or("");
+  const std::string m = fields::text(message, "m").value_or("");
+  const json* s = fields::member(message, "s");
   if (m == "g" || m == "h") {
-    if (!gamemsg::readStatus(message)) return;
+    const std::optional<gamewire::Status> st = gamewire::readStatus(s);
+    if (!st || st->s) return;
+    if (m == "h" && !gamewire::isPowerUpUse(fields::member(message, "p"))) return;
   } else if (m == "i") {
-    const std::optional<gamemsg::HitMessage> hit = gamemsg::readHit(message);
     // `s` and `h` may be left out, but not sent broken.
-    if (!hit || (fields::member(message, "s") && !hit->s) || (fields::member(message, "h") && !hit->h)) return;
-    const int attacker = hit->h ? hit->h->k : 0;
-    if (attacker < 1 || attacker > static_cast<int>(g.racers.size())) return;
-    if (hit->h->h == kHitKilled) {
+    const json* h = fields::member(message, "h");
+    if ((s && !gamewire::readStatus(s)) || (h && !gamewire::readHit(h))) return;
+    const std::optional<gamewire::Hit> hit = gamewire::readHit(h);
+    // Hits only between racers of this race.
+    const int64_t attacker = hit ? hit->k : 0;
+    if (attacker < 1 || attacker > static_cast<int64_t>(g.racers.size())) return;
+    if (hit->h == kHitKilled) {
       if (attacker == index) {
         ++racer->suicides;
       } else {
@@ -394,13 +423,20 @@ void GameServer::raceLine(ConnId conn, Game& g, json message) {
       }
     }
   } else if (m == "j") {
-    const std::optional<gamemsg::FinishMessage> finish = gamemsg::readFinish(message);
-    if (!finish || racer->hasResult()) return;
+    const std::optional<gamewire::Status> finish = gamewire::readStatus(s);
+    if (!finish || !finish->s || racer->hasResult()) return;
+    // A race time is finite, above zero and no later than the time since "GO!" allows.
+    const double ms = *finish->s;
+    if (!g.goMs || !std::isfinite(ms) || ms <= 0 ||
+        ms > static_cast<double>(loop_.nowMs() - *g.goMs) + kFinishSlackMs) {
+      note("a finish time out of the race was refused");
+      return;
+    }
     racer->finished = true;
-    racer->finishMs = finish->s.s.value_or(0);
+    racer->finishMs = ms;
     racer->resultOrder = g.nextResult++;
   } else if (m == "u") {
-    if (!gamemsg::readPickUp(message)) return;
+    if (!fields::number(message, "x") || !fields::number(message, "y") || !fields::number(message, "p")) return;
   } else {
     return;
   }

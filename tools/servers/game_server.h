@@ -4,7 +4,9 @@
 // its datagram channel.
 //
 // - A connection gets a challenge at once; its join must carry the answer and name a stored
-//   player (name and id), or the connection is closed.
+//   player (name and id) whose social link is signed in, with the account's current token, from
+//   the address the join comes from (`socialAddress`); otherwise the connection is closed. The
+//   join itself carries no secret of the player's, so this is as far as the server can check.
 // - Quick play: up to four a lobby, two maps to vote on, a countdown from the second player, the
 //   race on the most voted map. Custom games: the host's game by id, guests refused when it is
 //   unknown or full (1) or its host has gone (2), the host's map choice and start, chat with its
@@ -12,9 +14,11 @@
 // - Race: the countdown texts, every race line relayed with `i` set to its sender's racer index
 //   (a finish also back to its sender), PlayerLeft when a racer's link closes, and once every
 //   racer has a result the results stored and GameStats sent.
-// - UDP: a player's socket echoes probes (and locks onto the sender of the first one); status
-//   lines that arrive on it are relayed like those that come over TCP. Nothing else goes out by
-//   UDP.
+// - Race results: a finish time counts only when it is finite, above zero and at most a second
+//   later than the time since "GO!"; hits and kills only between racers of that race.
+// - UDP: a player's socket takes datagrams only from the address of the player's line
+//   connection, echoes probes (and locks onto the sender of the first one); status lines that
+//   arrive on it are relayed like those that come over TCP. Nothing else goes out by UDP.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -31,6 +35,7 @@
 #include "servers/loop.h"
 #include "servers/server_settings.h"
 #include "servers/store.h"
+#include "servers/strict.h"
 
 namespace tws {
 
@@ -43,9 +48,15 @@ class GameServer final : public LineService {
 
   // Called with every racer's player id once a race's results are stored.
   std::function<void(const std::vector<int64_t>& playerIds)> onRaceStored;
+  // Where a player's social link is signed in from (IPv4, network order), or nullopt when it is
+  // not signed in; a join is refused while this is unset.
+  std::function<std::optional<uint32_t>(int64_t playerId)> socialAddress;
+  // Lines and datagrams --strict found out of form.
+  uint64_t strictCount() const { return strict_.count(); }
 
   void onOpen(ConnId conn) override;
   void onLine(ConnId conn, const std::string& line) override;
+  bool keepsCarriageReturn() const override { return true; }
   void onClose(ConnId conn) override;
 
  private:
@@ -83,6 +94,7 @@ class GameServer final : public LineService {
     TimerId refreshTimer = 0, countdownTimer = 0;
     std::vector<TimerId> raceTimers;
     uint64_t raceSerial = 0;
+    std::optional<int64_t> goMs;  // when "GO!" went out
     std::vector<Racer> racers;
     int64_t nextResult = 1;
     std::vector<gamewire::ChatRecord> chat;
@@ -92,6 +104,7 @@ class GameServer final : public LineService {
   Store& store_;
   bool ready_ = false;  // the races table exists: without it races are run but not stored
   std::string sharedString_;
+  StrictLog strict_;
   int64_t countdownMs_, startDelayMs_, stepMs_, refreshMs_;
   std::vector<int64_t> maps_;  // the playable maps
   std::mt19937_64 random_;

@@ -29,6 +29,33 @@ struct Join {
 };
 std::optional<Join> readJoin(const nlohmann::json& message);
 
+// What in a client's line is not in the form the client must send it, one text a fault (empty
+// when it is as it must be): the join as a JSON object with its fields and their types, every
+// other line byte for byte as the client builds it (embedded records with their fields, in any
+// order). `line` is without its "\n"; `message` is what readClientLine made of it.
+std::vector<std::string> lineFaults(std::string_view line, const std::optional<nlohmann::json>& message);
+// The same for a datagram, whose "\n" is part of it.
+std::vector<std::string> datagramFaults(std::string_view bytes, const std::optional<nlohmann::json>& message);
+
+// The records inside race lines, read by field and type.
+struct Status {
+  double x = 0, y = 0, vX = 0, vY = 0;
+  std::optional<double> s;  // the finish form's race time, ms since "GO!"
+};
+std::optional<Status> readStatus(const nlohmann::json* record);
+struct Hit {
+  int64_t k = 0;  // the attacker's racer index
+  double p = 0;   // power-up id
+  int64_t h = 0;  // the hit's result
+};
+std::optional<Hit> readHit(const nlohmann::json* record);
+// {t, x, y}, all numbers.
+bool isPowerUpUse(const nlohmann::json* record);
+
+// The challenge's answer as the game server checks it: the SHA-512 digest (lower-case hex) of
+// the challenge without its first and last character, followed by the shared string.
+std::string challengeDigest(std::string_view challenge, std::string_view sharedString);
+
 struct LobbyEntry {
   std::string n;
   int64_t v = 0;
@@ -39,6 +66,7 @@ std::string lobbyUpdate(const std::vector<LobbyEntry>& players, const std::optio
                         std::optional<int64_t> t);
 
 std::string challenge(std::string_view text);             // {"m":"t","c":TEXT,"v":1}
+std::string udpProbeEcho();                               // {"m":"s"}
 std::string udpOffer(int port);                           // {"m":"q","p":PORT}
 std::string gameCreated(int64_t gameId);                  // {"m":"b","g":ID}
 std::string joinRefused(int reason);                      // {"m":"c","a":REASON}

@@ -16,13 +16,12 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace tws {
 
 namespace {
 
-// A peer that takes nothing while this much waits for it is dropped.
-constexpr size_t kMaxQueuedBytes = 16u << 20;
 // How long a closing connection may take to be sent what is queued for it.
 constexpr int64_t kCloseGraceMs = 5000;
 // How long an HTTP connection may take to send its request.
@@ -83,6 +82,11 @@ struct PollLoop::Conn {
   bool answered = false;   // HTTP: the reply is queued
   bool continued = false;  // HTTP: "100 Continue" was queued
   int64_t deadline = 0;    // closing: forced close; HTTP: the request's time is up
+  uint32_t peerBe = 0;     // the peer's IPv4 address
+  bool sawLine = false;    // lines: its first line has come
+  int64_t firstLineDue = 0;
+  bool pending = false;    // lines: complete lines wait in `in` for the next turn
+  uint64_t turn = 0;       // the round that last handled its lines
 };
 
 struct PollLoop::Udp {
@@ -92,7 +96,8 @@ struct PollLoop::Udp {
   bool dead = false;
 };
 
-PollLoop::PollLoop(std::string address) : address_(std::move(address)) {
+PollLoop::PollLoop(std::string address, LoopLimits limits)
+    : address_(std::move(address)), limits_(limits) {
   in_addr a{};
   if (::inet_pton(AF_INET, address_.c_str(), &a) != 1)
     throw std::invalid_argument("not an IPv4 address");
@@ -100,6 +105,15 @@ PollLoop::PollLoop(std::string address) : address_(std::move(address)) {
 }
 
 PollLoop::~PollLoop() {
+  {
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    quitting_ = true;
+    jobs_.clear();
+  }
+  jobsReady_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
   for (auto& [id, c] : conns_) {
     if (c->ssl) SSL_free(c->ssl);
     if (c->fd >= 0) ::close(c->fd);
@@ -142,7 +156,7 @@ std::string PollLoop::listen(int port, int* boundPort, std::unique_ptr<Listener>
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
   sa.sin_addr.s_addr = addressBe_;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 64) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     std::string why = std::strerror(errno);
     ::close(fd);
     return where + ": " + why;
@@ -170,15 +184,33 @@ size_t PollLoop::connectionCount() const {
 
 void PollLoop::accept(Listener& l) {
   for (;;) {
-    int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN, or a connection that went before it was taken
+    sockaddr_in peer{};
+    socklen_t peerLen = sizeof peer;
+    int fd = ::accept4(l.fd, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      // No descriptor left: the waiting connection stays queued, and the listeners rest a
+      // moment instead of waking the loop again at once for the same failure.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        ++acceptFailures_;
+        restUntil_ = nowMs() + limits_.acceptPauseMs;
+      }
+      return;  // EAGAIN, or a connection that went before it was taken
+    }
+    size_t& fromPeer = perAddress_[peer.sin_addr.s_addr];
+    if (fromPeer >= limits_.perAddress) {
+      ::close(fd);
+      continue;
+    }
+    ++fromPeer;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto c = std::make_unique<Conn>();
     c->id = nextConn_++;
     c->fd = fd;
+    c->peerBe = peer.sin_addr.s_addr;
     if (l.lines) {
       c->lines = l.lines;
+      c->firstLineDue = nowMs() + limits_.firstLineMs;
     } else {
       c->http = &l.http;
       c->deadline = nowMs() + kHttpRequestMs;
@@ -187,6 +219,7 @@ void PollLoop::accept(Listener& l) {
         if (!c->ssl || SSL_set_fd(c->ssl, fd) != 1) {
           if (c->ssl) SSL_free(c->ssl);
           ::close(fd);
+          --fromPeer;
           continue;
         }
         SSL_set_accept_state(c->ssl);
@@ -291,31 +324,50 @@ void PollLoop::onConnEvent(ConnId id, short revents) {
     readHttp(c);
   }
   if (!c.dead && (revents & (POLLERR | POLLNVAL))) closeNow(c);
+  // An HTTP peer that hung up while its answer is being worked out.
+  if (!c.dead && c.http && c.answered && (revents & POLLHUP)) closeNow(c);
 }
 
 void PollLoop::readLines(Conn& c) {
+  c.turn = round_;
+  // What waits from an earlier turn goes first; nothing more is read until it has been handled,
+  // so a peer that pipelines without end is held back by its own socket buffer.
+  handleLines(c);
+  if (c.dead || c.closing || c.pending) return;
   char buf[16384];
-  for (int rounds = 0; rounds < 16; ++rounds) {
+  for (int rounds = 0; rounds < 4; ++rounds) {
     long got = rawRead(c, buf, sizeof buf);
     if (got == -1) return;
     if (got <= 0) return closeNow(c);
     c.in.append(buf, static_cast<size_t>(got));
-    size_t start = 0;
-    for (;;) {
-      size_t nl = c.in.find('\n', start);
-      if (nl == std::string::npos) break;
-      size_t end = nl;
-      if (end - start > kMaxLineBytes) return closeNow(c);
-      if (end > start && c.in[end - 1] == '\r') --end;
-      std::string line = c.in.substr(start, end - start);
-      start = nl + 1;
-      c.lines->onLine(c.id, line);
-      // The service may have closed this connection (or any other) from inside the call.
-      if (c.dead || c.closing) return;
-    }
-    c.in.erase(0, start);
-    if (c.in.size() > kMaxLineBytes) return closeNow(c);
+    handleLines(c);
+    if (c.dead || c.closing || c.pending) return;
   }
+}
+
+void PollLoop::handleLines(Conn& c) {
+  size_t start = 0;
+  int budget = limits_.linesPerTurn;
+  c.pending = false;
+  for (;;) {
+    size_t nl = c.in.find('\n', start);
+    if (nl == std::string::npos) break;
+    if (budget-- <= 0) {
+      c.pending = true;
+      break;
+    }
+    size_t end = nl;
+    if (end - start > kMaxLineBytes) return closeNow(c);
+    if (end > start && c.in[end - 1] == '\r' && !c.lines->keepsCarriageReturn()) --end;
+    std::string line = c.in.substr(start, end - start);
+    start = nl + 1;
+    c.sawLine = true;
+    c.lines->onLine(c.id, line);
+    // The service may have closed this connection (or any other) from inside the call.
+    if (c.dead || c.closing) return;
+  }
+  c.in.erase(0, start);
+  if (!c.pending && c.in.size() > kMaxLineBytes) closeNow(c);
 }
 
 void PollLoop::readHttp(Conn& c) {
@@ -377,9 +429,10 @@ void PollLoop::readHttp(Conn& c) {
     }
   }
   const size_t bodyStart = headEnd + 4;
-  HttpResponse res;
   if (bad) {
-    res = {400, "text/plain", "bad request\n"};
+    c.answered = true;
+    c.in.clear();
+    return answerHttp(c, {400, "text/plain", "bad request\n"});
   } else {
     if (bodyStart + contentLength > kMaxLineBytes) return closeNow(c);
     if (c.in.size() < bodyStart + contentLength) {
@@ -391,19 +444,31 @@ void PollLoop::readHttp(Conn& c) {
       return;
     }
     req.body = c.in.substr(bodyStart, contentLength);
-    try {
-      res = (*c.http)(req);
-    } catch (const std::exception&) {
-      res = {500, "text/plain", "server error\n"};
-    }
   }
-  c.answered = true;
+  c.answered = true;  // nothing more is read from it
+  c.in.clear();
+  const ConnId id = c.id;
+  auto given = std::make_shared<bool>(false);
+  HttpRespond respond = [this, id, given](HttpResponse res) {
+    if (*given) return;
+    *given = true;
+    auto it = conns_.find(id);
+    if (it == conns_.end() || it->second->dead || it->second->closing) return;
+    answerHttp(*it->second, res);
+  };
+  try {
+    (*c.http)(req, respond);
+  } catch (const std::exception&) {
+    respond({500, "text/plain", "server error\n"});
+  }
+}
+
+void PollLoop::answerHttp(Conn& c, const HttpResponse& res) {
   c.out += "HTTP/1.1 " + std::to_string(res.status) + " " + reasonPhrase(res.status) + "\r\n";
   c.out += "Content-Type: " + res.contentType + "\r\n";
   c.out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
   c.out += "Connection: close\r\n\r\n";
   c.out += res.body;
-  c.in.clear();
   close(c.id);
   if (!flush(c)) closeNow(c);
 }
@@ -421,6 +486,7 @@ void PollLoop::closeNow(Conn& c) {
   }
   ::close(c.fd);
   c.fd = -1;
+  if (auto it = perAddress_.find(c.peerBe); it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
   c.in.clear();
   c.out.clear();
   if (c.lines) c.lines->onClose(c.id);
@@ -432,7 +498,7 @@ void PollLoop::send(ConnId conn, std::string_view line) {
   Conn& c = *it->second;
   c.out.append(line);
   c.out += '\n';
-  if (c.out.size() > kMaxQueuedBytes) {  // the peer takes nothing: it is dropped
+  if (c.out.size() > limits_.maxUnsentBytes) {  // the peer takes too little: it is dropped
     c.out.clear();
     c.closing = true;
     c.deadline = 0;
@@ -449,6 +515,70 @@ void PollLoop::close(ConnId conn) {
 bool PollLoop::isOpen(ConnId conn) const {
   auto it = conns_.find(conn);
   return it != conns_.end() && !it->second->dead && !it->second->closing;
+}
+
+uint32_t PollLoop::peerAddress(ConnId conn) const {
+  auto it = conns_.find(conn);
+  return it == conns_.end() || it->second->dead ? 0 : it->second->peerBe;
+}
+
+// ---- the worker pool ----
+
+void PollLoop::offload(std::function<void()> work, std::function<void()> done) {
+  if (workers_.empty()) {
+    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) {
+      // No pool without its pipe: the work is done here and now.
+      work();
+      done();
+      return;
+    }
+    watch(wake_[0], [this] {
+      char buf[256];
+      while (::read(wake_[0], buf, sizeof buf) > 0) {
+      }
+      takeFinishedWork();
+    });
+    const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { workerMain(); });
+  }
+  {
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    jobs_.push_back({std::move(work), std::move(done)});
+  }
+  jobsReady_.notify_one();
+}
+
+void PollLoop::workerMain() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(jobsMutex_);
+      jobsReady_.wait(lock, [this] { return quitting_ || !jobs_.empty(); });
+      if (quitting_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    try {
+      job.work();
+    } catch (...) {
+      // the work reports its own failures through what `done` finds
+    }
+    {
+      std::lock_guard<std::mutex> lock(jobsMutex_);
+      finished_.push_back(std::move(job.done));
+    }
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], &byte, 1);
+  }
+}
+
+void PollLoop::takeFinishedWork() {
+  std::vector<std::function<void()>> done;
+  {
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    done.swap(finished_);
+  }
+  for (auto& fn : done) fn();
 }
 
 // ---- UDP ----
@@ -538,9 +668,12 @@ int PollLoop::waitMs(int maxWaitMs) const {
   const int64_t now = nowMs();
   if (!timers_.empty())
     wait = std::min(wait, std::max<int64_t>(0, timers_.begin()->first.first - now));
+  if (restUntil_ > now) wait = std::min(wait, restUntil_ - now);
   for (const auto& [id, c] : conns_) {
     if (c->dead) continue;
     if (c->closing || c->http) wait = std::min(wait, std::max<int64_t>(0, c->deadline - now));
+    if (c->lines && !c->sawLine) wait = std::min(wait, std::max<int64_t>(0, c->firstLineDue - now));
+    if (c->pending) wait = 0;
   }
   return wait == INT64_MAX ? -1 : static_cast<int>(std::min<int64_t>(wait, 60000));
 }
@@ -553,6 +686,8 @@ void PollLoop::reap() {
       closeNow(*c);
     else if (c->http && !c->answered && now >= c->deadline)
       closeNow(*c);
+    else if (c->lines && !c->sawLine && !c->closing && now >= c->firstLineDue)
+      closeNow(*c);  // it never said anything: a descriptor held for nothing
   }
   std::erase_if(conns_, [](const auto& e) { return e.second->dead; });
   std::erase_if(udps_, [](const auto& e) { return e.second->dead; });
@@ -564,12 +699,15 @@ void PollLoop::runOnce(int maxWaitMs) {
   std::vector<pollfd> fds;
   enum class Kind { Listener, Conn, Udp, Watched };
   std::vector<std::pair<Kind, uint64_t>> what;
-  for (size_t i = 0; i < listeners_.size(); ++i) {
-    fds.push_back({listeners_[i]->fd, POLLIN, 0});
-    what.emplace_back(Kind::Listener, i);
-  }
+  ++round_;
+  if (nowMs() >= restUntil_)
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+      fds.push_back({listeners_[i]->fd, POLLIN, 0});
+      what.emplace_back(Kind::Listener, i);
+    }
   for (const auto& [id, c] : conns_) {
-    short events = POLLIN;
+    // An HTTP connection whose answer is being worked out is not read.
+    short events = c->http && c->answered ? 0 : POLLIN;
     if (!c->out.empty() || c->tlsWantsWrite) events |= POLLOUT;
     fds.push_back({c->fd, events, 0});
     what.emplace_back(Kind::Conn, id);
@@ -615,6 +753,14 @@ void PollLoop::runOnce(int maxWaitMs) {
           break;
       }
     }
+  }
+  // Connections with lines left from their turn, whose sockets had nothing new.
+  std::vector<ConnId> waiting;
+  for (const auto& [id, c] : conns_)
+    if (c->pending && !c->dead && c->turn != round_) waiting.push_back(id);
+  for (ConnId id : waiting) {
+    auto it = conns_.find(id);
+    if (it != conns_.end() && !it->second->dead && !it->second->closing) readLines(*it->second);
   }
   reap();
 }

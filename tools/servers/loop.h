@@ -2,7 +2,8 @@
 // The stand-in servers' one event loop: a single thread polls every socket (listening TCP, line
 // connections, the HTTPS connections of the account service, UDP sockets) with poll(), runs due
 // timers between polls, and hands each service complete lines, requests and datagrams. Nothing
-// blocks: sends are queued per connection and written as the socket takes them. Services never
+// blocks: sends are queued per connection and written as the socket takes them, and slow work
+// goes to a small worker pool. Services never
 // see a file descriptor; they name connections by id.
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +23,26 @@ using TimerId = uint64_t;  // a one-shot timer; 0 is never a timer
 // dropped, and the connection is closed.
 constexpr size_t kMaxLineBytes = 64 * 1024;
 
+// What one connection may cost the loop. A peer that reads nothing must not hold everybody up
+// or fill memory, and idle or half-open connections must not use up the file descriptors.
+struct LoopLimits {
+  size_t maxUnsentBytes = 1u << 20;   // past this much unsent output the connection is closed
+  int linesPerTurn = 32;              // lines handled a connection a round, then the next one's
+  int64_t firstLineMs = 30000;        // a line connection that sends no first line in this time
+  size_t perAddress = 64;             // connections open at once from one peer address
+  int64_t acceptPauseMs = 250;        // listeners rest this long when no descriptor is left
+};
+
 // A service that speaks one JSON line at a time over TCP (the social and the game servers).
 // Calls arrive on the loop's thread; a service may call the loop from inside them.
 class LineService {
  public:
   virtual ~LineService() = default;
   virtual void onOpen(ConnId conn) {}
-  // One complete line, without its "\n" (a trailing "\r" removed too).
+  // One complete line, without its "\n" (a trailing "\r" removed too, unless the service keeps
+  // it to see who sends CR LF).
   virtual void onLine(ConnId conn, const std::string& line) = 0;
+  virtual bool keepsCarriageReturn() const { return false; }
   // The connection is gone (closed by either side, reset, or dropped for a too long line). No
   // send to it does anything after this.
   virtual void onClose(ConnId conn) {}
@@ -47,7 +60,10 @@ struct HttpResponse {
   std::string contentType = "application/json";
   std::string body;
 };
-using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// The answer to a request, given once, on the loop's thread, now or later (after work on the
+// pool); a connection that is gone by then takes nothing.
+using HttpRespond = std::function<void(HttpResponse)>;
+using HttpHandler = std::function<void(const HttpRequest&, HttpRespond)>;
 
 struct UdpPeer {
   uint32_t addressBe = 0;  // IPv4, network order
@@ -70,6 +86,12 @@ class Loop {
   // onClose follows.
   virtual void close(ConnId conn) = 0;
   virtual bool isOpen(ConnId conn) const = 0;
+  // The peer's IPv4 address (network order) of an open connection; 0 when it is unknown.
+  virtual uint32_t peerAddress(ConnId conn) const = 0;
+
+  // Runs `work` on a small pool of worker threads (slow hashing), then `done` on the loop's
+  // thread. `work` must touch nothing the loop's thread uses.
+  virtual void offload(std::function<void()> work, std::function<void()> done) = 0;
 
   // A UDP socket on the loop's address at a free port; nullopt when none can be opened.
   virtual std::optional<UdpId> openUdp(DatagramHandler onDatagram) = 0;
@@ -86,7 +108,11 @@ class Loop {
 
 // The loop itself: poll() over every socket of the program, on one address (IPv4). Listening
 // sockets are added before run(); services get their connections through the Loop interface.
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <openssl/types.h>
@@ -96,7 +122,7 @@ namespace tws {
 class PollLoop final : public Loop {
  public:
   // `address`: the IPv4 address every socket binds to (the caller checks it is loopback).
-  explicit PollLoop(std::string address);
+  explicit PollLoop(std::string address, LoopLimits limits = {});
   ~PollLoop() override;
   PollLoop(const PollLoop&) = delete;
   PollLoop& operator=(const PollLoop&) = delete;
@@ -124,12 +150,17 @@ class PollLoop final : public Loop {
 
   // Open TCP connections (line and HTTP), for tests.
   size_t connectionCount() const;
+  // How often accept() failed for want of a descriptor, and whether the listeners rest now.
+  uint64_t acceptFailures() const { return acceptFailures_; }
+  bool listenersResting() const { return nowMs() < restUntil_; }
 
   int64_t nowMs() const override;
   int64_t wallMs() const override;
   void send(ConnId conn, std::string_view line) override;
   void close(ConnId conn) override;
   bool isOpen(ConnId conn) const override;
+  uint32_t peerAddress(ConnId conn) const override;
+  void offload(std::function<void()> work, std::function<void()> done) override;
   std::optional<UdpId> openUdp(DatagramHandler onDatagram) override;
   int udpPort(UdpId id) const override;
   void sendDatagram(UdpId id, const UdpPeer& to, std::string_view bytes) override;
@@ -146,8 +177,9 @@ class PollLoop final : public Loop {
   void accept(Listener& l);
   void onConnEvent(ConnId id, short revents);
   void readLines(Conn& c);
+  void handleLines(Conn& c);  // the complete lines waiting in `in`, up to the turn's budget
   void readHttp(Conn& c);
-  void answerHttp(Conn& c);
+  void answerHttp(Conn& c, const HttpResponse& res);
   bool flush(Conn& c);                         // false when the connection failed
   long rawRead(Conn& c, char* buf, size_t n);  // >0 bytes, 0 end, −1 would block, −2 failed
   long rawWrite(Conn& c, const char* buf, size_t n);
@@ -156,9 +188,16 @@ class PollLoop final : public Loop {
   void reap();
   void runTimers();
   int waitMs(int maxWaitMs) const;
+  void workerMain();
+  void takeFinishedWork();
 
   std::string address_;
   uint32_t addressBe_ = 0;
+  LoopLimits limits_;
+  int64_t restUntil_ = 0;
+  uint64_t round_ = 0;
+  std::map<uint32_t, size_t> perAddress_;  // open connections by peer address
+  uint64_t acceptFailures_ = 0;
   bool stopped_ = false;
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::map<ConnId, std::unique_ptr<Conn>> conns_;
@@ -169,6 +208,19 @@ class PollLoop final : public Loop {
   ConnId nextConn_ = 1;
   UdpId nextUdp_ = 1;
   TimerId nextTimer_ = 1;
+
+  // The worker pool: started at the first offload; `wake_` is a pipe whose read end the loop
+  // watches, written when a piece of work is done.
+  struct Job {
+    std::function<void()> work, done;
+  };
+  std::vector<std::thread> workers_;
+  std::mutex jobsMutex_;
+  std::condition_variable jobsReady_;
+  std::deque<Job> jobs_;
+  std::vector<std::function<void()>> finished_;
+  bool quitting_ = false;
+  int wake_[2] = {-1, -1};
 };
 
 }  // namespace tws

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <openssl/ssl.h>
@@ -27,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/storage/files.h"
+#include "servers/private_file.h"
 #include "servers/accounts.h"
 #include "servers/certificate.h"
 #include "servers/game_server.h"
@@ -40,6 +42,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tarnwick-servers [--data-dir DIR] [--address A] [--lobby-countdown-ms N]\n"
     "                        [--race-start-delay-ms N] [--race-step-ms N] [--lobby-refresh-ms N]\n"
+    "                        [--strict] [--shared-string-file FILE]\n"
     "\n"
     "The local stand-in servers of the game, for development on one machine: the account service\n"
     "(HTTPS 6790), the social server (6787) and the game server (6789) on a loopback address.\n"
@@ -52,6 +55,10 @@ constexpr const char* kUsage =
     "  --race-start-delay-ms N   from a race's start to \"3\" (2000)\n"
     "  --race-step-ms N          between \"3\", \"2\", \"1\" and \"GO!\" (1000)\n"
     "  --lobby-refresh-ms N      longest time between two lobby updates (3000)\n"
+    "  --strict                  name every line, datagram and form out of the protocol's form\n"
+    "                            (\"strict: <server> <what>\" on stderr), and count them\n"
+    "  --shared-string-file FILE the game link's 51-character challenge string (default: the\n"
+    "                            game's own); written into settings.json for the game\n"
     "\n"
     "Start the game with --settings DIR/settings.json to play against it.\n";
 
@@ -74,6 +81,18 @@ bool parseMs(std::string_view text, int64_t& out) {
   return true;
 }
 
+// The length of the game link's shared string, as the game checks it.
+constexpr size_t kSharedStringBytes = 51;
+
+// Every idle connection and every player's two sockets take a descriptor: the soft limit goes up
+// to the hard one.
+void raiseFileLimit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;
+  lim.rlim_cur = lim.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &lim);
+}
+
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int) {
@@ -87,12 +106,17 @@ void onSignal(int) {
 
 int main(int argc, char** argv) {
   tws::ServerSettings settings;
+  bool sharedStringGiven = false;
   std::filesystem::path dataDir = TW_SERVERS_DEFAULT_DIR;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
+    }
+    if (arg == "--strict") {
+      settings.strict = true;
+      continue;
     }
     if (i + 1 >= argc)
       return fail(std::string(arg) + ": unknown option or missing value (see --help)", 2);
@@ -113,7 +137,15 @@ int main(int argc, char** argv) {
         return fail(std::string(arg) + ": not a number of milliseconds", 2);
     }
     if (timing) continue;
-    if (arg == "--data-dir") {
+    if (arg == "--shared-string-file") {
+      std::string text;
+      if (std::string err = eng::readRegularFile(value, 4096, text); !err.empty()) return fail(err, 2);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (text.size() != kSharedStringBytes)
+        return fail("--shared-string-file: the string is " + std::to_string(kSharedStringBytes) + " bytes", 2);
+      settings.gameLinkSharedString = text;
+      sharedStringGiven = true;
+    } else if (arg == "--data-dir") {
       if (value.empty()) return fail("--data-dir: empty", 2);
       dataDir = value;
     } else if (arg == "--address") {
@@ -126,6 +158,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  raiseFileLimit();
   std::error_code ec;
   settings.dataDir = std::filesystem::absolute(dataDir, ec);
   if (ec) return fail(dataDir.string() + ": " + ec.message());
@@ -181,6 +214,7 @@ int main(int argc, char** argv) {
   tws::GameServer gameServer(loop, store, settings);
   lineServices.emplace_back(tws::kGamePort, &gameServer);
   gameServer.onRaceStored = [&social](const std::vector<int64_t>& ids) { social.racesStored(ids); };
+  gameServer.socialAddress = [&social](int64_t playerId) { return social.signedInFrom(playerId); };
 
   for (auto [port, service] : lineServices)
     if (std::string err = loop.listenLines(port, *service); !err.empty()) return fail(err);
@@ -190,18 +224,23 @@ int main(int argc, char** argv) {
 
   const std::string& a = settings.address;
   const std::string port = std::to_string(tws::kAccountPort);
-  const nlohmann::json written = {
+  nlohmann::json written = {
       {"tcpSocial", a},
       {"httpClient", "https://" + a + ":" + port + "/userAPI.php"},
       {"httpReserveClient", "https://" + a + ":" + port + "/status.html"},
       {"httpCaFile", tws::certificateFile(settings.dataDir).string()},
   };
-  if (std::string err = eng::replaceFile(settingsFile, written.dump(2) + "\n"); !err.empty())
+  if (sharedStringGiven) written["gameLinkSharedString"] = settings.gameLinkSharedString;
+  if (std::string err = tws::replacePrivateFile(settingsFile, written.dump(2) + "\n"); !err.empty())
     return fail(err);
   std::cout << "tarnwick-servers: serving on " << a << "; start the game with --settings "
             << settingsFile.string() << std::endl;
 
   loop.run();
+  if (settings.strict)
+    std::cout << "tarnwick-servers: --strict counted "
+              << accounts.strictCount() + social.strictCount() + gameServer.strictCount()
+              << " out of form" << std::endl;
 
   std::filesystem::remove(settingsFile, ec);
   std::cout << "tarnwick-servers: stopped" << std::endl;

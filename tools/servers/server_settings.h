@@ -26,6 +26,11 @@ struct ServerSettings {
   std::filesystem::path dataDir;
   game::Config config = game::makeConfig();
   ServerTiming timing;
+  // The string the game link's challenge answer is made with; the game's own default unless
+  // the program is told another (--shared-string-file).
+  std::string gameLinkSharedString = game::makeConfig().gameLinkSharedString;
+  // --strict: lines, datagrams and forms out of the protocol's form are counted and named.
+  bool strict = false;
 };
 
 }  // namespace tws

@@ -6,12 +6,14 @@
 #include <exception>
 #include <set>
 
-#include "net/message_fields.h"
+#include "engine/core/json_reader.h"
+#include "servers/fields.h"
+#include "servers/secrets.h"
 
 namespace tws {
 
 using nlohmann::json;
-namespace fields = game::fields;
+namespace fields = tws::fields;
 
 namespace {
 
@@ -38,13 +40,92 @@ std::string textAt(const eng::Row& row, size_t k) { return row.size() > k ? eng:
 // A stored avatar: four whole numbers; anything else reads as the free avatar.
 json parseAvatar(const std::string& text) {
   json free = json::array({100, 200, 300, 400});
-  json a = json::parse(text, nullptr, false);
-  if (!a.is_array() || a.size() != 4) return free;
+  std::optional<json> a = eng::readJson(text);
+  if (!a || !a->is_array() || a->size() != 4) return free;
   json out = json::array();
-  for (const auto& v : a) {
+  for (const auto& v : *a) {
     auto id = fields::integer(v);
     if (!id) return free;
     out.push_back(*id);
+  }
+  return out;
+}
+
+// What in a client's request is not in the form the client must send it.
+enum class Kind { Text, Integer, Avatar, GameId };
+struct Request {
+  char code;
+  const char* name;
+  std::vector<std::pair<const char*, Kind>> fields;
+};
+const std::vector<Request>& requests() {
+  static const std::vector<Request> kRequests = {
+      {'l', "SocialLogin", {{"u", Kind::Text}, {"p", Kind::Integer}, {"t", Kind::Text}, {"v", Kind::Text}}},
+      {'m', "KeepAlive", {}},
+      {'a', "GameServerAddress", {}},
+      {'e', "FriendRequest", {{"u", Kind::Text}}},
+      {'f', "FriendAccept", {{"i", Kind::Integer}}},
+      {'j', "FriendDecline", {{"i", Kind::Integer}}},
+      {'d', "OnlineFriendsRequest", {}},
+      {'g', "FriendRemove", {{"i", Kind::Integer}}},
+      {'b', "GameInviteMessage", {{"i", Kind::Integer}, {"g", Kind::GameId}, {"a", Kind::Text}}},
+      {'h', "TopList", {}},
+      {'i', "FriendRanking", {}},
+      {'u', "WeeklyList", {}},
+      {'r', "DailyChallenges", {}},
+      {'t', "VideoWatched", {}},
+      {'n', "MyItems", {}},
+      {'o', "BuyItem", {{"i", Kind::Integer}}},
+      {'p', "AvatarUpdate", {{"d", Kind::Avatar}}},
+  };
+  return kRequests;
+}
+
+bool ofKind(const json& v, Kind kind) {
+  switch (kind) {
+    case Kind::Text: return v.is_string();
+    case Kind::Integer: return fields::integer(v).has_value();
+    case Kind::GameId: return v.is_string() || fields::integer(v).has_value();
+    case Kind::Avatar: {
+      if (!v.is_array() || v.size() != 4) return false;
+      for (const json& id : v)
+        if (!fields::integer(id)) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::Text: return "a text";
+    case Kind::Integer: return "a whole number";
+    case Kind::GameId: return "a game id";
+    case Kind::Avatar: return "four item ids";
+  }
+  return "";
+}
+
+std::vector<std::string> requestFaults(std::string_view line, const json& message, const std::string& code) {
+  const Request* r = nullptr;
+  for (const Request& each : requests())
+    if (code.size() == 1 && each.code == code[0]) r = &each;
+  if (!r) return {"line of a code no client sends"};
+  // The keep-alive is the one line whose bytes are given.
+  if (r->code == 'm') return line == R"({"m":"m"})" ? std::vector<std::string>{} : std::vector<std::string>{"KeepAlive not byte for byte"};
+  std::vector<std::string> out;
+  for (const auto& [name, kind] : r->fields) {
+    const json* v = fields::member(message, name);
+    if (!v)
+      out.push_back(std::string(r->name) + " without " + name);
+    else if (!ofKind(*v, kind))
+      out.push_back(std::string(r->name) + " with " + name + " not " + kindName(kind));
+  }
+  for (auto it = message.begin(); it != message.end(); ++it) {
+    if (it.key() == "m") continue;
+    bool known = false;
+    for (const auto& f : r->fields) known = known || it.key() == f.first;
+    if (!known) out.push_back(std::string(r->name) + " with a field of no name it has");
   }
   return out;
 }
@@ -54,7 +135,7 @@ json parseAvatar(const std::string& text) {
 // --- Set-up ---------------------------------------------------------------------------------------
 
 Social::Social(Loop& loop, Store& store, const ServerSettings& settings)
-    : loop_(loop), store_(store), gameServerAddress_(settings.address),
+    : loop_(loop), store_(store), strict_(settings.strict, "social"), gameServerAddress_(settings.address),
       protocolLevel_(settings.config.serverVersion) {
   status_ = createTables();
   if (!status_) std::fprintf(stderr, "social: could not create its tables: %s\n", status_.message.c_str());
@@ -115,11 +196,24 @@ void Social::push(int64_t playerId, const json& message) {
   if (auto it = online_.find(playerId); it != online_.end()) send(it->second, message);
 }
 
-void Social::onLine(ConnId conn, const std::string& line) {
-  const json message = json::parse(line, nullptr, false);
-  if (!message.is_object()) return;
+void Social::onLine(ConnId conn, const std::string& raw) {
+  std::string_view line = raw;
+  if (line.ends_with('\r')) {
+    line.remove_suffix(1);  // read all the same
+    strict_.note("line ended with CR LF");
+  }
+  const json message = eng::readJson(line).value_or(json());
+  if (!message.is_object()) {
+    strict_.note("line that is not a JSON object");
+    return;
+  }
   const auto code = fields::text(message, "m");
-  if (!code) return;
+  if (!code) {
+    strict_.note("line without m");
+    return;
+  }
+  if (strict_.on())
+    for (const std::string& fault : requestFaults(line, message, *code)) strict_.note(fault);
   try {
     if (*code == "m") {
       send(conn, json{{"m", "m"}});
@@ -135,6 +229,17 @@ void Social::onLine(ConnId conn, const std::string& line) {
 }
 
 void Social::onClose(ConnId conn) { signOff(conn); }
+
+std::optional<uint32_t> Social::signedInFrom(int64_t playerId) {
+  auto o = online_.find(playerId);
+  if (o == online_.end() || !loop_.isOpen(o->second)) return std::nullopt;
+  auto s = sessions_.find(o->second);
+  if (s == sessions_.end()) return std::nullopt;
+  // Signed in with the token the account holds now: a newer login elsewhere renews it.
+  const std::optional<std::string> current = store_.tokenHash(playerId);
+  if (!current || !sameBytes(*current, s->second.tokenHash)) return std::nullopt;
+  return s->second.peer;
+}
 
 void Social::signOff(ConnId conn) {
   auto it = sessions_.find(conn);
@@ -189,7 +294,7 @@ void Social::login(ConnId conn, const json& message) {
     send(old, json{{"m", "l"}, {"a", 2}});
     loop_.close(old);
   }
-  sessions_[conn] = Session{*id, *stored};
+  sessions_[conn] = Session{*id, *stored, sha256(*token), loop_.peerAddress(conn)};
   online_[*id] = conn;
   json reply = {{"m", "l"},
                 {"a", 1},

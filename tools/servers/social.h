@@ -21,8 +21,10 @@
 // wins (since Monday 00:00 UTC) and shows them as each entry's number; the top and friends lists
 // show the rating. No videos are offered, so a watched-video report changes nothing.
 //
-// Bad input (not JSON, wrong types, numbers out of range, unknown codes) gets no reply and
-// changes nothing. Tokens are never printed.
+// Bad input (not JSON, nested past the reader's limit, wrong types, numbers out of range, unknown
+// codes) gets no reply and changes nothing; with --strict each line out of the protocol's form
+// (field names and types, the keep-alive byte for byte, LF line ends) is named. Tokens are never
+// printed.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -36,6 +38,7 @@
 #include "servers/loop.h"
 #include "servers/server_settings.h"
 #include "servers/store.h"
+#include "servers/strict.h"
 
 namespace tws {
 
@@ -64,11 +67,18 @@ class Social : public LineService {
 
   void onOpen(ConnId conn) override {}
   void onLine(ConnId conn, const std::string& line) override;
+  bool keepsCarriageReturn() const override { return true; }
+  // Lines --strict found out of form.
+  uint64_t strictCount() const { return strict_.count(); }
   void onClose(ConnId conn) override;
 
   // The game server stored race results for these players: completed daily challenges are paid
   // (each once a day) and announced to their players with "s".
   void racesStored(const std::vector<int64_t>& playerIds);
+
+  // Where the player's social link is signed in from (IPv4, network order): only while it is
+  // signed in with the token the account holds now. The game server admits a join by it.
+  std::optional<uint32_t> signedInFrom(int64_t playerId);
 
   // The two challenges every day.
   static const std::vector<DailyChallenge>& dailyChallenges();
@@ -83,10 +93,13 @@ class Social : public LineService {
   struct Session {
     int64_t playerId = 0;
     std::string name;
+    std::string tokenHash;  // of the token it signed in with
+    uint32_t peer = 0;      // the address it signed in from
   };
 
   Loop& loop_;
   Store& store_;
+  StrictLog strict_;
   std::string gameServerAddress_;
   int protocolLevel_;  // `b` of the login reply: the game's own first protocol level
   game::Accessories catalogue_;

@@ -1,5 +1,7 @@
 #include "servers/store.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 #include "servers/secrets.h"
@@ -7,6 +9,17 @@
 namespace tws {
 
 eng::Status Store::open(const std::filesystem::path& file) {
+  // SQLite follows a link planted in place of its journal (or its WAL files) and writes through
+  // it: such a file is refused by its name before the database is touched.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    const std::filesystem::path side = file.string() + suffix;
+    struct stat st {};
+    if (::lstat(side.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode))
+      return eng::Status::failure(side.string() + ": a symbolic link in place of the database's journal; remove it");
+    if (!S_ISREG(st.st_mode))
+      return eng::Status::failure(side.string() + ": not a regular file in place of the database's journal");
+  }
   eng::Status st = db_.open(file);
   if (!st) return eng::Status::failure(file.string() + ": " + st.message);
   if (db_.isReadOnly()) return eng::Status::failure(file.string() + ": can't be written");
@@ -65,6 +78,13 @@ std::optional<std::string> Store::nameForToken(int64_t playerId, const std::stri
             });
   if (!name || !stored || token.empty() || !sameBytes(*stored, sha256(token))) return std::nullopt;
   return name;
+}
+
+std::optional<std::string> Store::tokenHash(int64_t playerId) {
+  std::optional<std::string> stored;
+  db_.query("SELECT token_hash FROM players WHERE id = ?1", {playerId},
+            [&](const eng::Row& row) { stored = eng::asText(row[0]); });
+  return stored;
 }
 
 std::optional<std::string> Store::playerName(int64_t playerId) {

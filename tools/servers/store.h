@@ -43,6 +43,8 @@ class Store {
 
   // The player with this id and this token (checked against token_hash), or nullopt.
   std::optional<std::string> nameForToken(int64_t playerId, const std::string& token);
+  // The stored SHA-256 of the player's current token, or nullopt.
+  std::optional<std::string> tokenHash(int64_t playerId);
   // The registered name of a player, or nullopt for an unknown id.
   std::optional<std::string> playerName(int64_t playerId);
 
