@@ -14,6 +14,9 @@
 
 #include "app/app.h"
 #include "avatar/power_up_sets.h"
+#include "context/app_context.h"
+#include "net/comm.h"
+#include "scenes/match/chat_data.h"
 #include "engine/render/render_testing.h"
 #include "engine/testing/harness.h"
 #include "race/game_play.h"
@@ -63,7 +66,8 @@ double median(std::vector<double> v) {
 // `frames` loop frames, each rendered with its SDL calls kept and then replayed bare; `before`
 // runs ahead of each frame (the player's input). Medians over the frames: the frame (loop step and
 // render), the render alone, and the bare replay.
-void measureScreen(benchmark::State& state, App& a, int frames, const std::function<void()>& before = {}) {
+void measureScreen(benchmark::State& state, const std::string& screen, App& a, int frames,
+                   const std::function<void()>& before = {}) {
   auto& engine = a.h.engine();
   engine.setRenderEveryFrame(false);  // the render is timed on its own, right after the frame
   rt::recordFrames(engine.renderer(), true);
@@ -89,6 +93,8 @@ void measureScreen(benchmark::State& state, App& a, int frames, const std::funct
     }
   }
   rt::recordFrames(engine.renderer(), false);
+  if (const char* dir = std::getenv("TW_SCREEN_BENCH_SHOTS"))  // to see what was measured
+    a.h.screenshot((fs::path(dir) / (screen + ".png")).string());
   const double f = median(frame), r = median(render), b = median(bare);
   state.counters["frame_us"] = f;
   state.counters["render_us"] = r;
@@ -120,7 +126,7 @@ void BM_ScreenFrame_Race_FourRacers_LongestMap(benchmark::State& state) {
   c.gameType = game::GameType::Practice;
   a.h.engine().scenes().goTo("gamePlay");
   a.h.advance(4100);  // the countdown
-  measureScreen(state, a, kFrames, [&] {
+  measureScreen(state, "race", a, kFrames, [&] {
     auto* race = dynamic_cast<game::GamePlay*>(a.h.engine().scenes().get("gamePlay"));
     if (auto* local = race ? race->localRacer() : nullptr; local && local->canJump() && local->velocity().x < 80)
       local->jump();
@@ -132,8 +138,62 @@ void BM_ScreenFrame_MainMenu(benchmark::State& state) {
   App a(fs::temp_directory_path() / "tw-screen-bench-menu");
   a.h.engine().scenes().goTo("mainMenu");
   a.h.advance(1000);
-  measureScreen(state, a, kFrames);
+  measureScreen(state, "mainMenu", a, kFrames);
 }
 BENCHMARK(BM_ScreenFrame_MainMenu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A ranking entry as the social server sends it.
+nlohmann::json entry(const std::string& name, int rating) {
+  return {{"u", name}, {"r", rating}, {"s", {1, 2, 3, 4, 5}}, {"a", {101, 201, 318, 402}}};
+}
+
+void open(App& a, const std::string& scene) {
+  a.h.engine().scenes().goTo("mainMenu");
+  a.h.advance(500);
+  a.h.engine().scenes().goTo(scene);
+  a.h.advance(1500);
+}
+
+void BM_ScreenFrame_Ranking_50Rows(benchmark::State& state) {
+  App a(fs::temp_directory_path() / "tw-screen-bench-ranking");
+  open(a, "ranking");
+  nlohmann::json list = nlohmann::json::array();
+  for (int k = 1; k <= 50; ++k) list.push_back(entry("player" + std::to_string(k), 5000 - k));
+  a.app->context().comm->dispatch({{"m", "u"}, {"l", list}, {"t", 4000}, {"s", entry("ada", 1234)},
+                                   {"a", {{{"t", 1}}, {{"t", 2}, {"v", 500}}, {{"t", 9}}}}});
+  a.h.advance(2000);  // every row built
+  measureScreen(state, "ranking", a, kFrames);
+}
+BENCHMARK(BM_ScreenFrame_Ranking_50Rows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenFrame_Shop_WithPreview(benchmark::State& state) {
+  App a(fs::temp_directory_path() / "tw-screen-bench-shop");
+  open(a, "marketplace");
+  a.app->context().comm->dispatch({{"m", "n"}, {"p", {{101}, {205}, nlohmann::json::array(), nlohmann::json::array()}},
+                                   {"c", 5000}});
+  a.h.advance(500);
+  measureScreen(state, "shop", a, kFrames);
+}
+BENCHMARK(BM_ScreenFrame_Shop_WithPreview)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The host's lobby as it opens, before the game server has answered ("Creating game...").
+void BM_ScreenFrame_HostLobby(benchmark::State& state) {
+  App a(fs::temp_directory_path() / "tw-screen-bench-host");
+  open(a, "customplay");
+  measureScreen(state, "hostLobby", a, kFrames);
+}
+BENCHMARK(BM_ScreenFrame_HostLobby)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenFrame_Chat_30Lines(benchmark::State& state) {
+  App a(fs::temp_directory_path() / "tw-screen-bench-chat");
+  game::ChatLines lines;
+  for (int k = 1; k <= 30; ++k)
+    lines.push_back(std::make_shared<const game::ChatLine>(
+        game::ChatLine{k % 2 ? "ada" : "bob", "line " + std::to_string(k) + ": see you at the start"}));
+  a.app->context().chatData->setNewChatData(std::move(lines));
+  open(a, "chatScene");
+  measureScreen(state, "chat", a, kFrames);
+}
+BENCHMARK(BM_ScreenFrame_Chat_30Lines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
