@@ -111,6 +111,10 @@ TEST(ServersProgram, RefusesAddressesAndOptionsItDoesNotServe) {
       {{"--address", "localhost"}, "loopback"},
       {{"--race-step-ms", "soon"}, "--race-step-ms"},
       {{"--lobby-countdown-ms", "-5"}, "--lobby-countdown-ms"},
+      {{"--relay-delay-ms", "-1"}, "--relay-delay-ms"},
+      {{"--relay-loss", "1.01"}, "--relay-loss"},
+      {{"--relay-loss", "5%"}, "--relay-loss"},
+      {{"--relay-seed", "x"}, "--relay-seed"},
       {{"--port", "80"}, "--port"},
       {{"--address"}, "--address"},
   };

@@ -1,6 +1,7 @@
 #include "servers/game_server.h"
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -47,7 +48,8 @@ GameServer::GameServer(Loop& loop, Store& store, const ServerSettings& settings)
       startDelayMs_(settings.timing.raceStartDelayMs),
       stepMs_(settings.timing.raceStepMs),
       refreshMs_(std::max<int64_t>(1, settings.timing.lobbyRefreshMs)),
-      random_(std::random_device{}()) {
+      random_(std::random_device{}()),
+      relayFaults_(settings.relay) {
   const game::MapInfo catalogue;
   for (const auto& group : catalogue.mapList())
     for (const game::MapEntry& e : group)
@@ -62,6 +64,7 @@ GameServer::GameServer(Loop& loop, Store& store, const ServerSettings& settings)
 
 GameServer::~GameServer() {
   for (auto& [key, g] : games_) cancelTimers(g);
+  for (TimerId t : relayTimers_) loop_.cancel(t);
   for (auto& [id, c] : conns_)
     if (c.udp) loop_.closeUdp(*c.udp);
 }
@@ -101,6 +104,7 @@ void GameServer::onClose(ConnId conn) {
   leaveGame(conn);
   if (it->second.udp) loop_.closeUdp(*it->second.udp);
   conns_.erase(it);
+  relayFaults_.forget(conn);
 }
 
 void GameServer::join(ConnId conn, Conn& c, const json& message) {
@@ -443,8 +447,23 @@ void GameServer::raceLine(ConnId conn, Game& g, json message) {
   message["i"] = index;
   const std::string line = message.dump(-1, ' ', false, json::error_handler_t::replace);
   for (const Racer& r : g.racers)
-    if (r.conn && (r.conn != conn || m == "j")) loop_.send(r.conn, line);
+    if (r.conn && (r.conn != conn || m == "j")) relay(r.conn, line, m == "g" || m == "h");
   if (m == "j") finishIfDone(g);  // may end the game: g is not used after this
+}
+
+void GameServer::relay(ConnId to, const std::string& line, bool status) {
+  if (!relayFaults_.active()) {
+    loop_.send(to, line);
+    return;
+  }
+  const std::optional<int64_t> in = relayFaults_.delivery(to, status, loop_.nowMs());
+  if (!in) return;
+  auto timer = std::make_shared<TimerId>(0);
+  *timer = loop_.after(*in, [this, to, line, timer] {
+    relayTimers_.erase(*timer);
+    loop_.send(to, line);  // nothing is written once the connection is gone
+  });
+  relayTimers_.insert(*timer);
 }
 
 void GameServer::racerLeft(Game& g, ConnId conn) {

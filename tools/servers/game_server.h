@@ -113,6 +113,8 @@ class GameServer final : public LineService {
   std::map<int64_t, uint64_t> customById_;
   std::set<int64_t> hostGone_;  // ids of custom games whose host left
   uint64_t nextKey_ = 1;
+  RelayFaults relayFaults_;
+  std::set<TimerId> relayTimers_;  // lines held back by the relay's conditions
 
   void join(ConnId conn, Conn& c, const nlohmann::json& message);
   void placeQuick(ConnId conn);
@@ -121,6 +123,7 @@ class GameServer final : public LineService {
   void leaveGame(ConnId conn);
   void lobbyLine(ConnId conn, Conn& c, Game& g, const nlohmann::json& message);
   void raceLine(ConnId conn, Game& g, nlohmann::json message);
+  void relay(ConnId to, const std::string& line, bool status);
   void offerUdp(ConnId conn);
   void onDatagram(ConnId conn, const UdpPeer& from, const std::string& bytes);
 

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,7 @@ constexpr const char* kUsage =
     "usage: tarnwick-servers [--data-dir DIR] [--address A] [--lobby-countdown-ms N]\n"
     "                        [--race-start-delay-ms N] [--race-step-ms N] [--lobby-refresh-ms N]\n"
     "                        [--strict] [--shared-string-file FILE]\n"
+    "                        [--relay-delay-ms N] [--relay-jitter-ms N] [--relay-loss P] [--relay-seed N]\n"
     "\n"
     "The local stand-in servers of the game, for development on one machine: the account service\n"
     "(HTTPS 6790), the social server (6787) and the game server (6789) on a loopback address.\n"
@@ -59,6 +61,10 @@ constexpr const char* kUsage =
     "                            (\"strict: <server> <what>\" on stderr), and count them\n"
     "  --shared-string-file FILE the game link's 51-character challenge string (default: the\n"
     "                            game's own); written into settings.json for the game\n"
+    "  --relay-delay-ms N        hold every relayed race line back this long (0), to measure how\n"
+    "  --relay-jitter-ms N       remote racers look on a bad network: plus or minus this (0),\n"
+    "  --relay-loss P            and drop this share (0 to 1) of the relayed racer statuses (0);\n"
+    "  --relay-seed N            the seed of those draws (1)\n"
     "\n"
     "Start the game with --settings DIR/settings.json to play against it.\n";
 
@@ -91,6 +97,14 @@ void raiseFileLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;
   lim.rlim_cur = lim.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+bool parseShare(const std::string& text, double& out) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(v >= 0 && v <= 1)) return false;
+  out = v;
+  return true;
 }
 
 int signalPipe[2] = {-1, -1};
@@ -128,7 +142,9 @@ int main(int argc, char** argv) {
     const Timing timings[] = {{"--lobby-countdown-ms", &settings.timing.lobbyCountdownMs},
                               {"--race-start-delay-ms", &settings.timing.raceStartDelayMs},
                               {"--race-step-ms", &settings.timing.raceStepMs},
-                              {"--lobby-refresh-ms", &settings.timing.lobbyRefreshMs}};
+                              {"--lobby-refresh-ms", &settings.timing.lobbyRefreshMs},
+                              {"--relay-delay-ms", &settings.relay.delayMs},
+                              {"--relay-jitter-ms", &settings.relay.jitterMs}};
     bool timing = false;
     for (const Timing& t : timings) {
       if (arg != t.name) continue;
@@ -145,6 +161,12 @@ int main(int argc, char** argv) {
         return fail("--shared-string-file: the string is " + std::to_string(kSharedStringBytes) + " bytes", 2);
       settings.gameLinkSharedString = text;
       sharedStringGiven = true;
+    } else if (arg == "--relay-loss") {
+      if (!parseShare(value, settings.relay.loss)) return fail("--relay-loss: not a share from 0 to 1", 2);
+    } else if (arg == "--relay-seed") {
+      int64_t seed = 0;
+      if (!parseMs(value, seed)) return fail("--relay-seed: not a number", 2);
+      settings.relay.seed = static_cast<uint64_t>(seed);
     } else if (arg == "--data-dir") {
       if (value.empty()) return fail("--data-dir: empty", 2);
       dataDir = value;

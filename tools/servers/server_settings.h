@@ -1,12 +1,14 @@
 #pragma once
 // What every service of the stand-in servers is made with: the loopback address they serve on,
 // the data folder, the game's own settings record (for the challenge string shared with the game
-// servers) and the timing of lobbies and races, which tests shorten.
+// servers), the timing of lobbies and races, which tests shorten, and the relay's network
+// conditions, for measurements.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "data/config.h"
+#include "servers/relay_faults.h"
 
 namespace tws {
 
@@ -31,6 +33,7 @@ struct ServerSettings {
   std::string gameLinkSharedString = game::makeConfig().gameLinkSharedString;
   // --strict: lines, datagrams and forms out of the protocol's form are counted and named.
   bool strict = false;
+  RelayConditions relay;  // off: race lines are relayed at once
 };
 
 }  // namespace tws

@@ -9,7 +9,10 @@
 namespace eng {
 
 Affine DisplayObject::localTransform() const {
-  Affine m = Affine::translate(x, y) * Affine::rotateDegrees(rotation) * Affine::scale(xScale, yScale);
+  // Most objects are not rotated: their transform is the scale and the position alone (the same
+  // numbers the full product gives), which spares the trigonometry on every draw.
+  Affine m{xScale, 0, 0, yScale, x, y};
+  if (rotation != 0) m = Affine::translate(x, y) * Affine::rotateDegrees(rotation) * Affine::scale(xScale, yScale);
   if (anchored()) m = m * Affine::translate(-anchorX * width(), -anchorY * height());
   return m;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/render/fonts.h"
+#include "engine/render/sdl_renderer.h"
 
 namespace eng::render_testing {
 
@@ -89,6 +90,26 @@ bool writePng(const std::string& file, const Pixels& p) {
   bool ok = IMG_SavePNG(s, file.c_str()) == 0;
   SDL_FreeSurface(s);
   return ok;
+}
+
+bool recordFrames(Renderer& renderer, bool on) {
+  auto* sdl = dynamic_cast<SdlRenderer*>(&renderer);
+  if (sdl) sdl->setRecording(on);
+  return sdl != nullptr;
+}
+
+void replayLastFrame(Renderer& renderer) {
+  if (auto* sdl = dynamic_cast<SdlRenderer*>(&renderer)) sdl->replayRecorded();
+}
+
+size_t recordedCalls(const Renderer& renderer) {
+  auto* sdl = dynamic_cast<const SdlRenderer*>(&renderer);
+  return sdl ? sdl->recorded().size() : 0;
+}
+
+size_t culledLastFrame(const Renderer& renderer) {
+  auto* sdl = dynamic_cast<const SdlRenderer*>(&renderer);
+  return sdl ? sdl->culledLastFrame() : 0;
 }
 
 }  // namespace eng::render_testing

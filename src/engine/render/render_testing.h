@@ -38,6 +38,24 @@ std::optional<Pixels> renderedAsOneRun(const std::string& language, const std::s
 
 }  // namespace eng::render_testing
 
+namespace eng {
+class Renderer;
+}
+
+namespace eng::render_testing {
+
+// For benchmarks: from `on`, the SDL calls of every frame the renderer draws are kept (the last
+// frame's only), so that `replayLastFrame` can issue exactly those calls again with nothing of
+// the display list around them. False when the renderer is not the SDL one.
+bool recordFrames(Renderer& renderer, bool on);
+void replayLastFrame(Renderer& renderer);
+// The SDL draw calls of the last recorded frame, and the draws the last frame skipped because they
+// lay wholly outside the target.
+size_t recordedCalls(const Renderer& renderer);
+size_t culledLastFrame(const Renderer& renderer);
+
+}  // namespace eng::render_testing
+
 namespace eng::render_testing {
 
 // Window events pushed into SDL's queue, as a person at the window would cause them (the event pump

@@ -148,13 +148,13 @@ void SdlRenderer::setLanguage(const std::string& language) {
 
 // ---- frames
 
-void SdlRenderer::render(const Stage& stage) {
-  ++frame_;
-  updateOutputSize();
+void SdlRenderer::beginFrame() {
   if (target_) SDL_SetRenderTarget(renderer_, target_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  stage.draw(*this);
+}
+
+void SdlRenderer::endFrame() {
   flush();
   if (window_) {
     if (target_) {
@@ -165,7 +165,55 @@ void SdlRenderer::render(const Stage& stage) {
   } else {
     SDL_RenderFlush(renderer_);
   }
-  evictTexts();
+}
+
+void SdlRenderer::render(const Stage& stage) {
+  ++frame_;
+  updateOutputSize();
+  if (recording_) recorded_.clear();
+  culled_ = 0;
+  beginFrame();
+  stage.draw(*this);
+  endFrame();
+  if (!recording_) evictTexts();
+}
+
+void SdlRenderer::setRecording(bool on) {
+  recording_ = on;
+  recorded_.clear();
+}
+
+void SdlRenderer::replayRecorded() {
+  beginFrame();
+  for (const DrawCall& c : recorded_) {
+    switch (c.kind) {
+      case DrawCall::Copy:
+      case DrawCall::CopyEx:
+        SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
+        SDL_SetTextureAlphaMod(c.texture, c.color.a);
+        SDL_SetTextureBlendMode(c.texture, c.blend);
+        if (c.kind == DrawCall::Copy) SDL_RenderCopyF(renderer_, c.texture, &c.src, &c.dst);
+        else
+          SDL_RenderCopyExF(renderer_, c.texture, &c.src, &c.dst, c.angle, nullptr,
+                            static_cast<SDL_RendererFlip>(c.flip));
+        break;
+      case DrawCall::Fill:
+        SDL_SetRenderDrawBlendMode(renderer_, c.blend);
+        SDL_SetRenderDrawColor(renderer_, c.color.r, c.color.g, c.color.b, c.color.a);
+        SDL_RenderFillRectF(renderer_, &c.dst);
+        break;
+      case DrawCall::Geometry:
+        if (c.texture) {
+          SDL_SetTextureColorMod(c.texture, 255, 255, 255);
+          SDL_SetTextureAlphaMod(c.texture, 255);
+          SDL_SetTextureBlendMode(c.texture, c.blend);
+        } else SDL_SetRenderDrawBlendMode(renderer_, c.blend);
+        SDL_RenderGeometry(renderer_, c.texture, c.vertices.data(), static_cast<int>(c.vertices.size()),
+                           c.indices.data(), static_cast<int>(c.indices.size()));
+        break;
+    }
+  }
+  endFrame();
 }
 
 bool SdlRenderer::savePng(const std::string& file) {
@@ -202,6 +250,17 @@ bool SdlRenderer::savePng(const std::string& file) {
 
 Affine SdlRenderer::toOutput(const Affine& m) const { return Affine::scale(sx_, sy_) * m; }
 
+bool SdlRenderer::reachesTarget(const Affine& out, double x0, double y0, double x1, double y1, double margin) {
+  Bounds b;
+  for (Vec2 p : {Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x1, y1}, Vec2{x0, y1}}) b.add(out.apply(p));
+  const double w = window_ ? targetW_ : kStageW, h = window_ ? targetH_ : kStageH;
+  // A box that isn't finite is left to the drawing code, which refuses it.
+  if (b.xMax >= -margin && b.yMax >= -margin && b.xMin <= w + margin && b.yMin <= h + margin) return true;
+  if (!(b.xMin <= b.xMax) || !(b.yMin <= b.yMax)) return true;
+  ++culled_;
+  return false;
+}
+
 void SdlRenderer::flush() {
   if (!indices_.empty()) {
     if (batchTexture_) {  // vertex colours carry tint and alpha here
@@ -211,6 +270,13 @@ void SdlRenderer::flush() {
     } else SDL_SetRenderDrawBlendMode(renderer_, batchBlend_);
     SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
+    if (recording_) {
+      DrawCall call{DrawCall::Geometry, batchTexture_};
+      call.blend = batchBlend_;
+      call.vertices = vertices_;
+      call.indices = indices_;
+      recorded_.push_back(std::move(call));
+    }
   }
   vertices_.clear();
   indices_.clear();
@@ -227,7 +293,7 @@ void SdlRenderer::batch(SDL_Texture* texture, SDL_BlendMode blend) {
 void SdlRenderer::quad(SDL_Texture* texture, SDL_BlendMode blend, const Affine& local, double x0, double y0,
                        double x1, double y1, float u0, float v0, float u1, float v1, SDL_Color color) {
   Affine m = toOutput(local);
-  if (!finite(m) || color.a == 0) return;
+  if (!finite(m) || color.a == 0 || !reachesTarget(m, x0, y0, x1, y1)) return;
   // SDL's blitters (also rotating ones) are far faster than its triangle rasteriser in software.
   if (texture && axisAligned(m)) {
     copy(texture, blend, m, x0, y0, x1, y1, u0, v0, u1, v1, color);
@@ -266,6 +332,9 @@ void SdlRenderer::copy(SDL_Texture* texture, SDL_BlendMode blend, const Affine& 
   SDL_SetTextureBlendMode(texture, blend);
   if (flip == SDL_FLIP_NONE) SDL_RenderCopyF(renderer_, texture, &src, &dst);
   else SDL_RenderCopyExF(renderer_, texture, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+  if (recording_)
+    recorded_.push_back({flip == SDL_FLIP_NONE ? DrawCall::Copy : DrawCall::CopyEx, texture, src, dst, 0, flip,
+                         color, blend});
 }
 
 bool SdlRenderer::rotatedCopy(SDL_Texture* texture, SDL_BlendMode blend, const Affine& m, double x0, double y0,
@@ -292,12 +361,16 @@ bool SdlRenderer::rotatedCopy(SDL_Texture* texture, SDL_BlendMode blend, const A
   SDL_SetTextureAlphaMod(texture, color.a);
   SDL_SetTextureBlendMode(texture, blend);
   SDL_RenderCopyExF(renderer_, texture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+  if (recording_) recorded_.push_back({DrawCall::CopyEx, texture, src, dst, angle, flip, color, blend});
   return true;
 }
 
 void SdlRenderer::mesh(const shapes::Mesh& mh, const Affine& local, SDL_BlendMode blend, SDL_Color color) {
   Affine m = toOutput(local);
   if (mh.indices.empty() || !finite(m) || color.a == 0) return;
+  Bounds box;
+  for (Vec2 q : mh.points) box.add(q);
+  if (!reachesTarget(m, box.xMin, box.yMin, box.xMax, box.yMax)) return;
   batch(nullptr, blend);
   int base = static_cast<int>(vertices_.size());
   for (Vec2 q : mh.points) {
@@ -309,6 +382,48 @@ void SdlRenderer::mesh(const shapes::Mesh& mh, const Affine& local, SDL_BlendMod
 
 // ---- images
 
+SDL_Texture* SdlRenderer::halved(SDL_Texture* full) {
+  Uint32 format = 0;
+  int w = 0, h = 0;
+  if (SDL_QueryTexture(full, &format, nullptr, &w, &h) != 0 || w < 2 || h < 2) return nullptr;
+  SDL_Texture* half = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, (w + 1) / 2, (h + 1) / 2);
+  if (!half) return nullptr;
+  // Drawn by the renderer's own scaler, as every draw of the full texture would have been.
+  flush();
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+  bool ok = SDL_SetRenderTarget(renderer_, half) == 0;
+  if (ok) {
+    SDL_SetTextureColorMod(full, 255, 255, 255);
+    SDL_SetTextureAlphaMod(full, 255);
+    SDL_SetTextureBlendMode(full, SDL_BLENDMODE_NONE);
+    ok = SDL_RenderCopy(renderer_, full, nullptr, nullptr) == 0;
+  }
+  SDL_SetRenderTarget(renderer_, previous);
+  if (!ok) {
+    SDL_DestroyTexture(half);
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(half, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(half, SDL_ScaleModeNearest);
+  return half;
+}
+
+void SdlRenderer::chooseScale(ImageEntry& e, const Affine& out, double w, double h, const SourceRect* src) {
+  // The art is drawn at twice the size the stage shows it (a 960 x 640 window). The headless target
+  // shows the stage at its own size, so a picture first drawn at half its pixels or less is halved
+  // once here rather than scaled down on every draw.
+  e.scaleChosen = true;
+  if (window_ || !e.texture) return;
+  const double texelsW = src && src->w > 0 ? src->w : e.w, texelsH = src && src->h > 0 ? src->h : e.h;
+  const double drawnW = std::hypot(out.a, out.b) * w, drawnH = std::hypot(out.c, out.d) * h;
+  if (!(drawnW * 2 <= texelsW + 1e-6 && drawnH * 2 <= texelsH + 1e-6)) return;
+  if (SDL_Texture* half = halved(e.texture)) {
+    SDL_DestroyTexture(e.texture);
+    e.texture = half;
+    e.halved = true;
+  }
+}
+
 const SdlRenderer::ImageEntry& SdlRenderer::loadImage(const std::string& path) {
   if (auto it = images_.find(path); it != images_.end()) return it->second;
   ImageEntry e;
@@ -317,7 +432,7 @@ const SdlRenderer::ImageEntry& SdlRenderer::loadImage(const std::string& path) {
     if (SDL_Surface* s = IMG_Load(file->c_str())) {
       e.texture = SDL_CreateTextureFromSurface(renderer_, s);
       e.file = file->string();
-      e.w = s->w;
+      e.w = s->w;  // source rectangles are given in the file's pixels, whatever the texture's size
       e.h = s->h;
       SDL_FreeSurface(s);
       if (e.texture) SDL_SetTextureScaleMode(e.texture, window_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -355,6 +470,11 @@ SDL_Texture* SdlRenderer::mirroredTexture(const ImageEntry& entry) {
     e.mirrored = SDL_CreateTextureFromSurface(renderer_, s);
   }
   SDL_FreeSurface(s);
+  if (e.mirrored && e.halved) {
+    SDL_Texture* half = halved(e.mirrored);
+    SDL_DestroyTexture(e.mirrored);
+    e.mirrored = half;
+  }
   if (e.mirrored) SDL_SetTextureScaleMode(e.mirrored, window_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   return e.mirrored;
 }
@@ -374,11 +494,14 @@ void SdlRenderer::placeholder(const Affine& m, double w, double h, const DrawSty
 void SdlRenderer::image(const std::string& path, const Affine& m, double w, double h, const DrawStyle& s,
                         const SourceRect* src) {
   if (!(w > 0) || !(h > 0)) return;
-  const ImageEntry& e = loadImage(path);
+  const Affine out = toOutput(m);
+  if (finite(out) && !reachesTarget(out, 0, 0, w, h)) return;
+  auto& e = const_cast<ImageEntry&>(loadImage(path));  // the cache's own entry
   if (!e.texture) {
     placeholder(m, w, h, s);
     return;
   }
+  if (!e.scaleChosen) chooseScale(e, out, w, h, src);
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
   if (src && src->w > 0 && src->h > 0 && e.w > 0 && e.h > 0) {
     u0 = static_cast<float>(src->x / e.w);
@@ -405,6 +528,8 @@ void SdlRenderer::rect(const Affine& m, double w, double h, double radius, const
                        double strokeWidth, const DrawStyle& s) {
   if (!(w >= 0) || !(h >= 0)) return;
   Affine out = toOutput(m);
+  const double reach = stroke.a > 0 && strokeWidth > 0 ? strokeWidth / 2 : 0;
+  if (finite(out) && !reachesTarget(out, -reach, -reach, w + reach, h + reach)) return;
   double pixelsPerUnit = std::sqrt(std::abs(out.a * out.d - out.b * out.c));
   int segments = shapes::cornerSegments(radius * pixelsPerUnit);
   bool hasFill = fill.a > 0, hasStroke = stroke.a > 0 && strokeWidth > 0;
@@ -430,6 +555,7 @@ void SdlRenderer::uprightRect(const Affine& out, double w, double h, const Color
     SDL_SetRenderDrawBlendMode(renderer_, blendOf(s));
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderFillRectF(renderer_, &r);
+    if (recording_) recorded_.push_back({DrawCall::Fill, nullptr, {}, r, 0, 0, c, blendOf(s)});
   };
   flush();
   if (fill && w > 0 && h > 0) box(0, 0, w, h, modulate(*fill, s));
@@ -494,6 +620,16 @@ SdlRenderer::TextEntry* SdlRenderer::textEntry(const std::string& text, const Te
 void SdlRenderer::text(const std::string& utf8In, const TextStyle& t, const Color& color, const Affine& m,
                        const DrawStyle& s) {
   if (utf8In.empty()) return;
+  const Affine out = toOutput(m);
+  const bool originInside = out.tx >= 0 && out.ty >= 0 && out.tx <= (window_ ? targetW_ : kStageW) &&
+                            out.ty <= (window_ ? targetH_ : kStageH);
+  if (!originInside && finite(out)) {
+    // Its measured box (cached) decides before anything is rasterised; a glyph may overhang it a
+    // little, hence the margin.
+    const TextSize size = measure(utf8In, t);
+    const double w = t.wrapWidth > 0 ? t.wrapWidth : size.width;
+    if (!reachesTarget(out, 0, 0, w, size.height, 4 * std::max(sx_, sy_) + t.size * 0.5 * sx_)) return;
+  }
   std::string text = utf8::repair(utf8In);
   const double k = textScale_;
   const int px = pixelSize(t.size * k);

@@ -61,6 +61,29 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   FontBook& fonts() { return fonts_; }
   size_t cachedTextCount() const { return texts_.size(); }
 
+  // The SDL draw calls of one frame, kept so that a benchmark can replay exactly what was drawn with
+  // nothing of the display list around it.
+  struct DrawCall {
+    enum Kind { Copy, CopyEx, Fill, Geometry } kind = Copy;
+    SDL_Texture* texture = nullptr;
+    SDL_Rect src{};
+    SDL_FRect dst{};
+    double angle = 0;
+    int flip = 0;
+    SDL_Color color{};
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+  };
+  // Records the SDL calls of the next rendered frames (on) or stops and forgets them (off). While
+  // a recording is held no cached texture is dropped, so a replay never draws a freed one.
+  void setRecording(bool on);
+  const std::vector<DrawCall>& recorded() const { return recorded_; }
+  // Clears the target and issues the recorded calls again, as one frame.
+  void replayRecorded();
+  // How many draws the last frame skipped because they lay wholly outside the target.
+  size_t culledLastFrame() const { return culled_; }
+
  private:
   struct ImageEntry {
     SDL_Texture* texture = nullptr;  // nullptr: the file can't be loaded
@@ -69,6 +92,8 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
     // flipped image is then a plain copy instead of SDL's slower flipping path.
     SDL_Texture* mirrored = nullptr;
     bool mirrorTried = false;
+    bool scaleChosen = false;  // headless: whether the texture was halved is decided at its first draw
+    bool halved = false;
     std::string file;
   };
   struct TextEntry {
@@ -103,6 +128,9 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   SDL_Texture* batchTexture_ = nullptr;
   SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
   shapes::Mesh mesh_, mesh2_;
+  bool recording_ = false;
+  std::vector<DrawCall> recorded_;
+  size_t culled_ = 0;
 
   void openWindow(const RendererOptions& o);
   void openHeadless();
@@ -125,6 +153,13 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   void mesh(const shapes::Mesh& mesh, const Affine& m, SDL_BlendMode blend, SDL_Color color);
   void placeholder(const Affine& m, double w, double h, const DrawStyle& s);
   Affine toOutput(const Affine& m) const;
+  // Whether [x0,x1] x [y0,y1] through the output transform `out`, grown by `margin` pixels, can
+  // reach the target; counts what it rejects.
+  bool reachesTarget(const Affine& out, double x0, double y0, double x1, double y1, double margin = 1);
+  SDL_Texture* halved(SDL_Texture* full);  // a new texture of half the size, or nullptr
+  void chooseScale(ImageEntry& e, const Affine& out, double w, double h, const SourceRect* src);
+  void beginFrame();
+  void endFrame();
 };
 
 }  // namespace eng
