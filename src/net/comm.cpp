@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/json_reader.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "data/console.h"
@@ -76,7 +77,7 @@ void Comm::sendGameInvite(int64_t playerId, const std::string& serverAddress, co
   ordered_json record;
   record["m"] = "b";
   record["i"] = playerId;
-  record["g"] = ordered_json::parse(gameId.dump());
+  record["g"] = eng::readOrderedJson(gameId.dump()).value_or(ordered_json());
   record["a"] = serverAddress;
   send(std::move(record));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/json_reader.h"
+#include "data/console.h"
 #include "data/records.h"
 #include "net/message_fields.h"
 
@@ -26,7 +28,12 @@ void HttpReserveClient::checkServerStatus() {
 
 void HttpReserveClient::apply(const std::string& body) {
   if (body.empty()) return;
-  const auto reply = nlohmann::json::parse(body, nullptr, false);
+  const std::optional<nlohmann::json> read = eng::readJson(body);
+  if (!read) {
+    consoleLine("status page: the reply is not JSON or is nested too deep; ignored");
+    return;
+  }
+  const nlohmann::json& reply = *read;
   if (!reply.is_object() || fields::text(reply, "m") != "a") return;
   // Only a text that says something is shown as the general text; an empty or non-text `t`
   // leaves `server` as it was (and so does not close the link).

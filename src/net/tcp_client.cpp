@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "data/config.h"
 #include "data/console.h"
 #include "net/message_fields.h"
@@ -102,7 +103,12 @@ void TcpClient::pollTick(uint64_t generation) {
     }
     return;
   }
-  nlohmann::json message = nlohmann::json::parse(*line, nullptr, /*allow_exceptions=*/false);
+  std::optional<nlohmann::json> read = eng::readJson(*line);
+  if (!read) {
+    consoleLine("game link: a line that is not JSON or is nested too deep was dropped");
+    return;
+  }
+  nlohmann::json message = std::move(*read);
   if (!message.is_object()) return;  // not a JSON object: dropped
   const std::optional<std::string> m = gamemsg::code(message);
   if (m == "q") {

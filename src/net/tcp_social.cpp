@@ -1,5 +1,6 @@
 #include "net/tcp_social.h"
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 #include "engine/engine.h"
 #include "net/http_reserve_client.h"
@@ -114,7 +115,11 @@ void TcpSocial::pollTick() {
     if (s == eng::TcpStatus::PeerClosed || s == eng::TcpStatus::Failed) socketLost();
     return;
   }
-  auto value = nlohmann::json::parse(*line, nullptr, false);
+  // The one outside-JSON reader refuses a line nested too deep before anything of it is built,
+  // so no copy or destructor below ever recurses through a hostile depth.
+  std::optional<nlohmann::json> read = eng::readJson(*line);
+  if (!read) consoleLine("social link: a line that is not JSON or is nested too deep was dropped");
+  nlohmann::json value = read ? std::move(*read) : nlohmann::json();
   if (!value.is_object()) {
     if (receiver) receiver(nlohmann::json{{"corrupt", true}});
     return;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 #include "net/game_messages.h"
 
@@ -66,7 +67,12 @@ void UdpClient::pollTick(uint64_t generation) {
   if (generation != generation_ || !hasSocket_ || !socket_.hasPeer()) return;
   auto datagram = socket_.receive();
   if (!datagram) return;
-  nlohmann::json message = nlohmann::json::parse(datagram->bytes, nullptr, /*allow_exceptions=*/false);
+  std::optional<nlohmann::json> read = eng::readJson(datagram->bytes);
+  if (!read) {
+    consoleLine("udp: a datagram that is not JSON or is nested too deep was dropped");
+    return;
+  }
+  nlohmann::json message = std::move(*read);
   if (!message.is_object()) return;
   if (gamemsg::code(message) == "s") {
     if (confirmPending_) {

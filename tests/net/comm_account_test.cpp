@@ -214,6 +214,12 @@ TEST(CommAccount, UnreadableAndLostRepliesAndASignedOutDeviceSync) {
   const Case cases[] = {
       {"not JSON", "", {"<html>busy</html>", 500}, [](Comm& c) { c.loginUser("bob", "pw"); }, nullptr, 1},
       {"not an object", "", {"[1]"}, [](Comm& c) { c.loginUser("bob", "pw"); }, nullptr, 1},
+      // A login reply whose account fields come before a value nested far too deep: refused
+      // whole while it is read, so nothing of it is stored.
+      {"nested too deep", "",
+       {R"({"m":"b","a":1,"playerId":6,"token":"T6","x":)" + std::string(500000, '[') + std::string(500000, ']') +
+        "}"},
+       [](Comm& c) { c.loginUser("bob", "pw"); }, nullptr, 1},
       {"no service", "http://127.0.17.250:1/userAPI.php", {}, [](Comm& c) { c.loginUser("bob", "pw"); },
        kConnectFailure, 0},
       {"address refused", "http://accounts.example/userAPI.php", {}, [](Comm& c) { c.loginUser("bob", "pw"); },

@@ -342,3 +342,27 @@ TEST(Comm, ALoginReplyInTheShopStoresTheAvatarWithoutRebuildingItsSheets) {
     EXPECT_EQ(f.ctx().gameDataTable.animations->avatar.count(0), scene == "mainMenu" ? 1u : 0u) << scene;
   }
 }
+
+// A line nested far deeper than any message, but well under the socket's 1 MiB line limit, is
+// refused by the reader while it parses: it reaches the callback as a corrupt record, once, and
+// the link and the app go on (a copy of the parsed value used to recurse off the stack).
+TEST(Comm, ADeeplyNestedLineIsACorruptRecordAndTheLinkGoesOn) {
+  AppLink f("deep", "127.0.29.1");
+  f.signIn();
+  f.records.clear();
+  constexpr size_t kDepth = 150000;
+  std::string line = R"({"m":"r","a":1,"x":)";
+  line.append(kDepth, '[');
+  line.append(kDepth, ']');
+  line += "}\n";
+  ASSERT_LT(line.size(), eng::TcpSocket::kMaxLineBytes);
+  f.server.send(0, line);
+  ASSERT_TRUE(twtest::pumpUntil(f.h, [&] { return !f.records.empty(); }));
+  ASSERT_EQ(f.records.size(), 1u);
+  EXPECT_EQ(f.records[0].body, (json{{"corrupt", true}}));
+  // The next line is handled as usual.
+  f.records.clear();
+  f.push({{"m", "e"}, {"a", 2}});
+  ASSERT_EQ(f.records.size(), 1u);
+  EXPECT_EQ(f.records[0].body, (json{{"m", "e"}, {"a", 2}}));
+}
