@@ -63,7 +63,32 @@ void TcpClient::startTCPClient(JoinRequest request, Receiver receiver) {
 void TcpClient::connectStep(uint64_t generation) {
   connectTimer_ = {};
   if (generation != generation_ || !hasSocket_) return;
-  connected_ = socket_.connect(linkHost_, kPort, kConnectTimeoutMs);
+  // The connect runs beside the frames: begun here, moved on once a frame and ended by its limit
+  // on the loop's wall clock, so a server that never answers the handshake holds no frame.
+  socket_.startConnect(linkHost_, kPort);
+  connectStartedAt_ = owner_.runtime().wallSeconds();
+  if (socket_.continueConnect() != eng::TcpStatus::Connecting) {
+    connectEnded();
+    return;
+  }
+  connectWatch_ = owner_.addFrameListener([this, generation](double) {
+    if (generation != generation_ || !hasSocket_) {
+      owner_.remove(connectWatch_);
+      return;
+    }
+    if (socket_.continueConnect() == eng::TcpStatus::Connecting) {
+      const double elapsedMs = (owner_.runtime().wallSeconds() - connectStartedAt_) * 1000.0;
+      // Half a millisecond of slack for the rounding of the clock's seconds.
+      if (elapsedMs + 0.5 < kConnectTimeoutMs) return;
+      socket_.abandonConnect();
+    }
+    owner_.remove(connectWatch_);
+    connectEnded();
+  });
+}
+
+void TcpClient::connectEnded() {
+  connected_ = socket_.connected();
   if (connected_) {
     const int level = services_.protocolLevel ? services_.protocolLevel() : 0;
     // Above level 30 the join waits for the server's challenge.
@@ -132,6 +157,7 @@ void TcpClient::pollTick(uint64_t generation) {
 void TcpClient::closeQuietly() {
   ++generation_;
   owner_.cancel(connectTimer_);
+  owner_.remove(connectWatch_);
   owner_.cancel(pollTimer_);
   socket_.close();
   hasSocket_ = false;

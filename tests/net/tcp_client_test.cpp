@@ -16,6 +16,7 @@
 #include "data/config.h"
 #include "engine/testing/harness.h"
 #include "net/tcp_client.h"
+#include "net/full_accept_queue.h"
 #include "support/game_server_stand_in.h"
 #include "support/sha512_reference.h"
 #include "support/peers/loopback.h"
@@ -355,7 +356,8 @@ TEST(GameLink, ANameThatDoesNotResolveEndsWithinTheConnectLimit) {
   l.link->startTCPClient(quickPlay(), l.receiver());
   testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
-  l.h.advance(100);
+  // The lookup runs beside the frames: it answers, or the limit ends it 3000 ms after it began.
+  l.h.advance(3000 + 2 * eng::Runtime::kFrameMs);
   const auto took = std::chrono::steady_clock::now() - start;
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_LT(took, std::chrono::milliseconds(3500));
@@ -392,4 +394,30 @@ TEST(GameLink, TheSharedStringIsASettingOfExactly51BytesNeverPrinted) {
   ASSERT_TRUE(l.server.sendChallenge("[abc]", 2));
   ASSERT_TRUE(l.runUntil([&] { return l.server.lines().size() == 1; }));
   EXPECT_EQ(testing::internal::GetCapturedStdout().find(shorter), std::string::npos);
+}
+
+// A game server whose accept queue is full: the connect goes on beside the frames (the poll has
+// not started, a chat line is dropped) and ends as a failed connect 3000 ms after it began.
+TEST(GameLink, AConnectToAFullAcceptQueueKeepsTheFramesComingUntilItsLimit) {
+  const std::string address = twtest::loopbackAddress(29, 20);
+  twtest::FullAcceptQueue queue(address, TcpClient::kPort);
+  ASSERT_TRUE(queue.ok());
+  eng::Harness h;
+  Config config = makeConfig(false);
+  TcpClient link(h.engine(), config, {});
+  ASSERT_TRUE(link.setGameServerAddress(address));
+  link.startTCPClient(quickPlay(), [](const json&) {});
+  testing::internal::CaptureStdout();
+  h.frames(1);  // the connect step began at 33.3 ms
+  const int64_t first = h.runtime().frameCount();
+  h.advance(3000 - eng::Runtime::kFrameMs);  // the frame before the limit
+  link.sendPacketChat("hi");
+  const std::string before = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(h.runtime().frameCount() - first, 89);
+  EXPECT_EQ(before.find("connect failed"), std::string::npos);
+  testing::internal::CaptureStdout();
+  h.frames(1);  // 3033.3 ms
+  const std::string at = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(at, "game link: connect failed\n");
+  EXPECT_TRUE(queue.nothingAccepted());
 }
