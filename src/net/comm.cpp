@@ -573,7 +573,9 @@ void Comm::onAccountReply(const AccountResult& result) {
   const json& reply = *result.reply;
   const std::string code = fields::text(reply, "m").value_or("");
   const bool success = accountResultIs(reply, 1);
-  const auto playerId = fields::integer(reply, "playerId");
+  // An id of 0, -0 or below is no id.
+  auto playerId = fields::integer(reply, "playerId");
+  if (playerId && *playerId <= 0) playerId.reset();
   const auto token = nonEmptyText(reply, "token");
   Database& db = services_.database;
   const int synced = static_cast<int>(DeviceSyncState::Synced);

@@ -137,7 +137,7 @@ void TcpClient::pollTick(uint64_t generation) {
   if (!message.is_object()) return;  // not a JSON object: dropped
   const std::optional<std::string> m = gamemsg::code(message);
   if (m == "q") {
-    if (auto offer = gamemsg::readUdpOffer(message)) udp_.startUDP(receiver_, socket_.peerHost(), offer->port);
+    if (auto offer = gamemsg::readUdpOffer(message)) udp_.startUDP(receiver_, socket_.peerHost(), offer->port, socket_.localHost());
     return;
   }
   if (m == "t") {

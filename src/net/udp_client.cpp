@@ -22,14 +22,14 @@ UdpClient::UdpClient(eng::Engine& engine, std::function<void()> confirm)
 
 UdpClient::~UdpClient() { stopUDPClient(); }
 
-void UdpClient::startUDP(Receiver receiver, std::string host, int port) {
+void UdpClient::startUDP(Receiver receiver, std::string host, int port, const std::string& localHost) {
   if (hasSocket_) return;
   ++generation_;
   receiver_ = std::move(receiver);
   host_ = std::move(host);
   port_ = port;
   socket_.close();
-  if (!socket_.open(0)) {
+  if (!(localHost.empty() ? socket_.open(0) : socket_.openOn(localHost))) {
     consoleLine("udp: cannot open a socket");
     return;
   }

@@ -241,6 +241,8 @@ TEST(GameLink, TheDatagramChannelProbesTenTimesAndConfirmsOnce) {
   }, 2000) == false);
   ASSERT_EQ(probeTimes.size(), 10u);
   for (size_t k = 1; k < probeTimes.size(); ++k) EXPECT_NEAR(probeTimes[k] - probeTimes[k - 1], 100.0, 34.0);
+  // The channel listens on the game link's own address (loopback here), not on every address.
+  EXPECT_EQ(l.link->udpClient().localHost(), "127.0.0.1");
   for (const auto& d : l.server.datagrams()) EXPECT_EQ(d, "{\"m\":\"s\"}\n");
   // Before any echo a status goes by line.
   l.link->sendPacket(kStatus, std::nullopt, 2);
