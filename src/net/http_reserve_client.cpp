@@ -37,7 +37,7 @@ void HttpReserveClient::apply(const std::string& body) {
   if (!reply.is_object() || fields::text(reply, "m") != "a") return;
   // Only a text that says something is shown as the general text; an empty or non-text `t`
   // leaves `server` as it was (and so does not close the link).
-  if (auto t = fields::text(reply, "t"); t && !t->empty()) errors_.server = *t;
+  if (auto t = fields::shownText(reply, "t"); t && !t->empty()) errors_.server = *t;
   errors_.quickplay = errors_.friends = errors_.market = errors_.ranking = errors_.earnCoins =
       std::string(kDownText);
 }

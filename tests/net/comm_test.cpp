@@ -329,6 +329,10 @@ TEST(Comm, ServerTextsKeepAnEarlierTextForAnEmptyOneAndClearWhatTheListLeavesOut
   EXPECT_FALSE(e.market || e.ranking || e.earnCoins);
   d.comm->dispatch({{"m", "l"}, {"a", 1}, {"x", "not a list"}});
   EXPECT_EQ(e.friends, "C2");
+  // Texts of 100,000 characters (and the message of the day) are cut to 300 as they are read.
+  d.comm->dispatch({{"m", "l"}, {"a", 1}, {"t", std::string(100000, 'M')}, {"x", {std::string(100000, 'S')}}});
+  EXPECT_EQ(e.server, std::string(300, 'S'));
+  EXPECT_EQ(f.ctx().gameDataTable.messageOfTheDay, std::string(300, 'M'));
 }
 
 TEST(Comm, ALoginReplyInTheShopStoresTheAvatarWithoutRebuildingItsSheets) {
