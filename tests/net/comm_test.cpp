@@ -360,10 +360,14 @@ TEST(Comm, ADeeplyNestedLineIsACorruptRecordAndTheLinkGoesOn) {
   line.append(kDepth, ']');
   line += "}\n";
   ASSERT_LT(line.size(), eng::TcpSocket::kMaxLineBytes);
+  testing::internal::CaptureStdout();
   f.server.send(0, line);
-  ASSERT_TRUE(twtest::pumpUntil(f.h, [&] { return !f.records.empty(); }));
+  const bool came = twtest::pumpUntil(f.h, [&] { return !f.records.empty(); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(came);
   ASSERT_EQ(f.records.size(), 1u);
   EXPECT_EQ(f.records[0].body, (json{{"corrupt", true}}));
+  EXPECT_EQ(out, "social link: a line that is not JSON or is nested too deep was dropped\n");
   // The next line is handled as usual.
   f.records.clear();
   f.push({{"m", "e"}, {"a", 2}});

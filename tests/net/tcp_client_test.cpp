@@ -207,6 +207,28 @@ TEST(GameLink, MalformedLinesAreDroppedAndAHugeLineDoesNotStopTheNext) {
   EXPECT_EQ(l.messages(), (std::vector<json>{{{"m", "ok"}}, {{"m", "part"}}, {{"m", "after"}}}));
 }
 
+// A line and a datagram nested 150,000 deep (under the line limit) are refused while they are
+// read, each with one console line, and what follows arrives.
+TEST(GameLink, DeeplyNestedLinesAndDatagramsAreDroppedWithOneConsoleLineEach) {
+  Link l(at(12, {.offerUdpAfterJoin = true}));
+  l.joined();
+  ASSERT_TRUE(l.runUntil([&] { return l.link->udpClient().isValid(); }));
+  l.got.clear();
+  const std::string deep = R"({"m":"g","x":)" + std::string(150000, '[') + std::string(150000, ']') + "}";
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(l.server.tcp().queue(0, deep + "\n{\"m\":\"after\"}\n"));
+  ASSERT_TRUE(l.runUntil([&] { return l.got.size() == 1; }));
+  const std::string deepDatagram = R"({"m":"g","x":)" + std::string(30000, '[') + std::string(30000, ']') + "}";
+  ASSERT_TRUE(l.server.sendDatagram(deepDatagram));
+  ASSERT_TRUE(l.server.sendDatagram("{\"m\":\"s\",\"n\":2}\n"));
+  ASSERT_TRUE(l.runUntil([&] { return l.got.size() == 2; }));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(l.messages(), (std::vector<json>{{{"m", "after"}}, {{"m", "s"}, {"n", 2}}}));
+  EXPECT_EQ(out,
+            "game link: a line that is not JSON or is nested too deep was dropped\n"
+            "udp: a datagram that is not JSON or is nested too deep was dropped\n");
+}
+
 TEST(GameLink, TheLastLineBeforeACloseIsDeliveredThenTheLinkEndsQuietly) {
   for (bool reset : {false, true}) {
     Link l(at(reset ? 10 : 9, {.offerUdpAfterJoin = true}));
