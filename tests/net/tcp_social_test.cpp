@@ -138,14 +138,16 @@ TEST(TcpSocial, ARefusedConnectAsksTheStatusPageAndAnOutageClosesTheLinkForTheRu
 
 TEST(TcpSocial, StatusRepliesThatSayNothingChangeNothing) {
   const std::string bodies[] = {"", "not json", R"(["m","a"])", R"({"m":"b","t":"x"})", R"({"t":"x"})",
-                                R"({"m":"a","t":""})", R"({"m":"a","t":7})", R"({"m":"a"})"};
+                                R"({"m":"a","t":""})", R"({"m":"a","t":7})", R"({"m":"a"})",
+                                // nested too deep: refused whole, though it would say "down"
+                                R"({"m":"a","t":"x","y":)" + std::string(100000, '[') + std::string(100000, ']') + "}"};
   for (const std::string& body : bodies) {
     eng::Harness h;
     game::ErrorTable errors;
     game::HttpReserveClient status(h.engine().net().http(), "http://127.0.0.1:1/", errors);
     status.apply(body);
     EXPECT_FALSE(errors.server.has_value()) << body;
-    const bool down = body.find(R"("m":"a")") != std::string::npos && body[0] == '{';
+    const bool down = body.find(R"("m":"a")") != std::string::npos && body[0] == '{' && body.size() < 100;
     EXPECT_EQ(errors.quickplay.has_value(), down) << body;
   }
 }
