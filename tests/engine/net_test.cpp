@@ -27,6 +27,7 @@
 #include "support/peers/http_peer.h"
 #include "support/peers/tcp_line_server.h"
 #include "support/peers/udp_echo_peer.h"
+#include "support/peers/loopback.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST(TcpSocket, WritingToAClosedPeerFailsWithoutASignal) {
 // The connect the loop uses never waits: against a listener whose accept queue is full it stays
 // in progress call after call, the caller's limit ends it, and the socket is then usable again.
 TEST(TcpSocket, AStartedConnectNeverWaitsAndEndsWhereItsCallerSays) {
-  const std::string address = "127.0.29.30";
+  const std::string address = twtest::loopbackAddress(29, 30);
   twtest::FullAcceptQueue queue(address, 6787);
   ASSERT_TRUE(queue.ok());
   eng::TcpSocket s;
@@ -180,7 +181,7 @@ TEST(TcpSocket, AStartedConnectNeverWaitsAndEndsWhereItsCallerSays) {
   EXPECT_EQ(s.receiveLine(), std::nullopt);
   s.abandonConnect();
   EXPECT_EQ(s.status(), eng::TcpStatus::Failed);
-  EXPECT_EQ(s.lastError(), "connect 127.0.29.30:6787: timed out");
+  EXPECT_EQ(s.lastError(), "connect " + address + ":6787: timed out");
   // A refused address ends the started connect by itself; a listening one connects.
   s.startConnect("127.0.0.1", closedPort());
   while (s.continueConnect() == eng::TcpStatus::Connecting) {}

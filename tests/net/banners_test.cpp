@@ -5,6 +5,7 @@
 #include "net/app_link.h"
 #include "net/banners.h"
 #include "support/scene_fixture.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::AppLink;
@@ -253,7 +254,7 @@ TEST(Banners, ABannerThatComesWhileAnAlertIsOpenStaysBelowTheAlert) {
 // A completed challenge whose title and coin text are 100,000 characters: both are cut to 300
 // as they are read, so the banner is laid out at once and the frames go on.
 TEST(Banners, AChallengeBannersHugeTextsAreCutWhenRead) {
-  AppLink f("banner-challenge-huge", "127.0.29.52");
+  AppLink f("banner-challenge-huge", twtest::loopbackAddress(29, 52));
   f.scenes().goTo("mainMenu");
   f.signIn(kLogin);
   f.push({{"m", "s"}, {"c", std::string(100000, '9')}, {"h", std::string(100000, 'W')}});

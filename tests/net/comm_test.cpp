@@ -4,6 +4,7 @@
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/app_link.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::AppLink;
@@ -351,7 +352,7 @@ TEST(Comm, ALoginReplyInTheShopStoresTheAvatarWithoutRebuildingItsSheets) {
 // refused by the reader while it parses: it reaches the callback as a corrupt record, once, and
 // the link and the app go on (a copy of the parsed value used to recurse off the stack).
 TEST(Comm, ADeeplyNestedLineIsACorruptRecordAndTheLinkGoesOn) {
-  AppLink f("deep", "127.0.29.1");
+  AppLink f("deep", twtest::loopbackAddress(29, 1));
   f.signIn();
   f.records.clear();
   constexpr size_t kDepth = 150000;

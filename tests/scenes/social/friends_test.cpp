@@ -4,6 +4,7 @@
 
 #include "scenes/social/friends.h"
 #include "scenes/social/social_fixture.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::SocialScene;
@@ -236,7 +237,7 @@ TEST(FriendsScene, LeavingEndsEveryTimerIncludingTheTabTimer) {
 // Names of a million characters in the login reply and in a friend request are cut to 64 bytes
 // as they are read, before they are stored: the list holds and draws the cut names.
 TEST(FriendsScene, HugeNamesAreCutWhenReadBeforeTheyAreStored) {
-  SocialScene f("friends-huge", "127.0.29.51");
+  SocialScene f("friends-huge", twtest::loopbackAddress(29, 51));
   f.open("friends", {{"m", "l"}, {"a", 1}, {"f", {{"30", std::string(1000000, 'F')}}}});
   f.push({{"m", "e"}, {"u", std::string(1000000, 'Q')}, {"i", 31}});
   f.scenes().goTo("mainMenu");

@@ -6,6 +6,7 @@
 #include "scenes/social/avatar_preview.h"
 #include "scenes/social/ranking.h"
 #include "scenes/social/social_fixture.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::SocialScene;
@@ -248,7 +249,7 @@ TEST(RankingScene, TheBackKeyWithin200msDoesNothingAndLeavingFreesTheSlots) {
 TEST(RankingScene, AHugePlayerNameIsCutWhenRead) {
   json reply = weekly(2);
   reply["l"][0]["u"] = std::string(1000000, 'Z');
-  RankingScreen f("ranking-huge-name", "127.0.29.50", reply);
+  RankingScreen f("ranking-huge-name", twtest::loopbackAddress(29, 50), reply);
   auto& s = scene(f);
   ASSERT_TRUE(s.list());
   const auto l = labels(*s.list());
