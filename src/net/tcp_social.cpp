@@ -97,8 +97,9 @@ void TcpSocial::connectStep() {
     }
     if (socket_->continueConnect() == eng::TcpStatus::Connecting) {
       const double elapsedMs = (engine_.runtime().wallSeconds() - connectStartedAt_) * 1000.0;
-      // Half a millisecond of slack for the rounding of the clock's seconds.
-      if (elapsedMs + 0.5 < kConnectTimeoutMs) return;
+      // Half a millisecond of slack for the rounding of the clock's seconds; a clock set back ends
+      // the connect too.
+      if (elapsedMs >= 0 && elapsedMs + 0.5 < kConnectTimeoutMs) return;
       socket_->abandonConnect();
     }
     owner_.remove(connectWatch_);
