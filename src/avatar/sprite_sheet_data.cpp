@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "avatar/sheet_paths.h"
 
 namespace game {
@@ -106,11 +107,12 @@ std::string validateFrame(const SheetFrame& f) {
 
 SheetDataResult parseSpriteSheetData(std::string_view text) {
   SheetDataResult out;
-  const json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    out.error = "not valid JSON";
+  const std::optional<json> read = eng::readJson(text);
+  if (!read) {
+    out.error = "not valid JSON, or nested too deep";
     return out;
   }
+  const json& j = *read;
   if (auto e = onlyKeys(j, {"frames"}, "the sheet"); !e.empty()) {
     out.error = e;
     return out;

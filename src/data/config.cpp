@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 #include "engine/storage/files.h"
 
@@ -178,12 +179,12 @@ bool loadOverrideFile(Config& config, const std::filesystem::path& file) {
     return false;
   }
   // Parse without exceptions: a parse error's message quotes the file's text, which may be a key.
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) {
-    consoleLine("settings: the settings file is not valid JSON; nothing applied");
+  std::optional<nlohmann::json> read = eng::readJson(text);
+  if (!read) {
+    consoleLine("settings: the settings file is not valid JSON or is nested too deep; nothing applied");
     return false;
   }
-  return applyOverrides(config, parsed);
+  return applyOverrides(config, *read);
 }
 
 }  // namespace game

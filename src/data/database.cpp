@@ -1,5 +1,6 @@
 #include "data/database.h"
 
+#include "data/plain_text.h"
 #include "data/console.h"
 
 #include <chrono>
@@ -98,7 +99,7 @@ void fillFromJson(std::map<int64_t, std::string>& target, const nlohmann::json& 
     } else if (!value.is_string()) {
       ++badNames;
     } else {
-      target[*id] = value.get<std::string>();
+      target[*id] = capServerName(value.get_ref<const std::string&>());
     }
   }
   if (badIds) consoleLine(std::string(operation) + ": skipped " + std::to_string(badIds) + " entries whose player id is not a whole number");

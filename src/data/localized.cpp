@@ -1,5 +1,6 @@
 #include "data/localized.h"
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 
 #include <cstdio>
@@ -37,8 +38,8 @@ Localized::Table Localized::loadTable(const std::filesystem::path& file) {
   }
   std::stringstream buffer;
   buffer << in.rdbuf();
-  const nlohmann::json parsed = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  const nlohmann::json parsed = eng::readJson(buffer.str()).value_or(nlohmann::json());
+  if (!parsed.is_object()) {
     consoleLine("localization: " + file.string() + " is not a JSON object of rows; texts show as their keys");
     return {};
   }

@@ -69,6 +69,14 @@ std::string cutBytes(std::string_view text, size_t maxBytes) {
   return std::string(text.substr(0, end));
 }
 
+std::string capServerName(std::string_view name) { return cutBytes(name, kMaxServerNameBytes); }
+
+std::string capServerText(std::string_view text) {
+  // At most 4 bytes a code point, so a run of stray continuation bytes can't pass the cap either.
+  const std::string_view head = text.substr(0, kMaxServerTextChars * 4 + 3);
+  return cutCodePoints(cutBytes(head, kMaxServerTextChars * 4), kMaxServerTextChars);
+}
+
 std::string shownName(std::string_view name) {
   std::string plain = plainText(name);
   if (plain.size() <= 15) return plain;

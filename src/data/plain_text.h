@@ -23,6 +23,16 @@ std::string cutCodePoints(std::string_view text, size_t count);
 // when the cut would split one.
 std::string cutBytes(std::string_view text, size_t maxBytes);
 
+// Every text from a server is capped when it is read, before it is stored, measured or drawn, so
+// a hostile length costs neither memory nor time in text layout. A player name is cut at 64
+// bytes (a real one has at most 15, so no name a player could have is cut; the screens' own
+// display cuts come after); a title, description or message at 300 code points. Both cut on
+// whole code points and stay bounded in bytes whatever the bytes are.
+inline constexpr size_t kMaxServerNameBytes = 64;
+inline constexpr size_t kMaxServerTextChars = 300;
+std::string capServerName(std::string_view name);
+std::string capServerText(std::string_view text);
+
 // A name as the friend and ranking lists show it: the plain text, and when it is longer than 15
 // bytes its first 15 bytes (on whole characters) followed by "..".
 std::string shownName(std::string_view name);

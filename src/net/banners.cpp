@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/plain_text.h"
 #include "data/database.h"
 #include "data/localized.h"
 #include "engine/engine.h"
@@ -149,9 +150,9 @@ void Banners::showChallenge(const nlohmann::json& message) {
   std::string coins;
   if (const auto* c = fields::member(message, "c")) {
     if (auto n = fields::integer(*c)) coins = std::to_string(*n);
-    else if (c->is_string()) coins = c->get<std::string>();
+    else if (c->is_string()) coins = capServerText(c->get_ref<const std::string&>());
   }
-  const std::string title = services_.localized.get(fields::text(message, "h").value_or(""));
+  const std::string title = services_.localized.get(fields::shownText(message, "h").value_or(""));
   auto text = stage.newText(challenge_.get(), coins + " " + title, 10, 0, services_.font, fontSize_);
   text->name = "challengeBannerText";
   if (auto it = state_.sounds.find("challangeCompleted"); it != state_.sounds.end()) playSound(it->second);

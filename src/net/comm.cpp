@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/json_reader.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "data/console.h"
 #include "data/database.h"
 #include "data/localized.h"
+#include "data/plain_text.h"
 #include "net/banners.h"
 #include "net/message_fields.h"
 #include "net/http_client.h"
@@ -76,7 +78,7 @@ void Comm::sendGameInvite(int64_t playerId, const std::string& serverAddress, co
   ordered_json record;
   record["m"] = "b";
   record["i"] = playerId;
-  record["g"] = ordered_json::parse(gameId.dump());
+  record["g"] = eng::readOrderedJson(gameId.dump()).value_or(ordered_json());
   record["a"] = serverAddress;
   send(std::move(record));
 }
@@ -180,7 +182,7 @@ void Comm::onLogin(const json& m) {
     auto& db = services_.database;
     if (const auto* r = fields::object(m, "r")) db.setFriendRequests(*r);
     if (const auto* f = fields::object(m, "f")) db.setFriends(*f);
-    if (auto t = fields::text(m, "t")) state_.messageOfTheDay = *t;
+    if (auto t = fields::shownText(m, "t")) state_.messageOfTheDay = *t;
     if (auto b = fields::integer(m, "b")) state_.serverVersion = static_cast<int>(*b);
     if (const auto* d = fields::list(m, "d"); d && d->size() == 4) {
       db.setAvatarData(toIndices(*d));
@@ -209,7 +211,7 @@ void Comm::onLogin(const json& m) {
         }
         const json& text = (*x)[k];
         // An empty text (or one that is no text) leaves an earlier one in place.
-        if (text.is_string() && !text.get<std::string>().empty()) *fields[k] = text.get<std::string>();
+        if (text.is_string() && !text.get<std::string>().empty()) *fields[k] = capServerText(text.get_ref<const std::string&>());
       }
     }
     reply({{"a", 1}, {"m", "l"}});
@@ -234,7 +236,7 @@ void Comm::onFriendRequest(const json& m) {
     reply(m);
     return;
   }
-  const auto u = fields::text(m, "u");
+  const auto u = fields::name(m, "u");
   const auto* i = fields::member(m, "i");
   if (!u || !i) return;
   if (state_.playerInfo && *u == state_.playerInfo->username) return;
@@ -249,7 +251,7 @@ void Comm::onFriendAccept(const json& m) {
   const auto* i = fields::member(m, "i");
   const auto id = playerIdMember(m, "i");
   if (!fields::member(m, "a")) {
-    const auto u = fields::text(m, "u");
+    const auto u = fields::name(m, "u");
     if (!u || !id) return;
     db.addFriend(*u, *id);
     db.deleteFriendRequest(*id);
@@ -261,7 +263,7 @@ void Comm::onFriendAccept(const json& m) {
   if (a == 1) {
     if (id) {
       db.deleteFriendRequest(*id);
-      if (auto u = fields::text(m, "u")) db.addFriend(*u, *id);
+      if (auto u = fields::name(m, "u")) db.addFriend(*u, *id);
     }
     reply(withId({{"a", 1}, {"m", "f"}}, i));
   } else if (a == 2) {
@@ -572,7 +574,9 @@ void Comm::onAccountReply(const AccountResult& result) {
   const json& reply = *result.reply;
   const std::string code = fields::text(reply, "m").value_or("");
   const bool success = accountResultIs(reply, 1);
-  const auto playerId = fields::integer(reply, "playerId");
+  // An id of 0, -0 or below is no id.
+  auto playerId = fields::integer(reply, "playerId");
+  if (playerId && *playerId <= 0) playerId.reset();
   const auto token = nonEmptyText(reply, "token");
   Database& db = services_.database;
   const int synced = static_cast<int>(DeviceSyncState::Synced);

@@ -192,7 +192,7 @@ std::optional<LobbyUpdate> readLobbyUpdate(const nlohmann::json& message) {
   if (const nlohmann::json* players = fields::list(message, "players")) {
     u.players.emplace();
     for (const nlohmann::json& p : *players) {
-      auto n = fields::text(p, "n");
+      auto n = fields::name(p, "n");
       if (!n) continue;
       LobbyPlayer entry{*n, fields::integer(p, "v"), {}};
       if (const nlohmann::json* a = fields::list(p, "a")) {
@@ -217,7 +217,7 @@ std::optional<int64_t> readServerVersion(const nlohmann::json& message) {
   return fields::integer(message, "serverVersion");
 }
 std::optional<std::string> readCountdown(const nlohmann::json& message) {
-  return fields::text(message, "countdownMessage");
+  return fields::shownText(message, "countdownMessage");
 }
 
 std::optional<GameCreated> readGameCreated(const nlohmann::json& message) {
@@ -236,7 +236,7 @@ namespace {
 std::optional<ChatEntry> chatEntry(const nlohmann::json& message) {
   auto m = code(message);
   if (!m || (*m != "o" && *m != "p")) return std::nullopt;
-  auto n = fields::text(message, "n");
+  auto n = fields::name(message, "n");
   auto t = fields::text(message, "t");
   if (!n || !t) return std::nullopt;
   return ChatEntry{*m == "p", *n, *t};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 
 namespace game {
@@ -159,7 +160,10 @@ void AccountClient::send(std::string_view action, const Fields& fields, AccountP
 void AccountClient::finish(uint64_t key, const eng::HttpReply& reply) {
   auto it = inFlight_.find(key);
   if (it == inFlight_.end()) return;
-  if (!reply.ok || reply.body.size() > kMaxReplyBytes) {
+  // A redirect is never followed: its body is no reply, so it fails like a service that can't be
+  // reached (otherwise its empty body would be dropped and the scene would wait for ever).
+  const bool redirect = reply.ok && reply.status >= 300 && reply.status < 400;
+  if (!reply.ok || redirect || reply.body.size() > kMaxReplyBytes) {
     consoleLine("httpClient: " + it->second.action + ": could not connect to the account service");
     deliver(key, nlohmann::json{{"e", kConnectError}});
     return;
@@ -168,9 +172,11 @@ void AccountClient::finish(uint64_t key, const eng::HttpReply& reply) {
     inFlight_.erase(it);  // an empty reply reaches nobody
     return;
   }
-  nlohmann::json decoded = nlohmann::json::parse(reply.body, nullptr, false);
-  if (decoded.is_object()) {
-    deliver(key, std::move(decoded));
+  // Read through the one outside-JSON reader: a reply nested too deep is refused whole, before
+  // any of it is built, and so reaches the receiver as a malformed reply (nothing is stored).
+  std::optional<nlohmann::json> decoded = eng::readJson(reply.body);
+  if (decoded && decoded->is_object()) {
+    deliver(key, std::move(*decoded));
   } else {
     consoleLine("httpClient: " + it->second.action + ": the reply is not a JSON object");
     deliver(key, std::nullopt);

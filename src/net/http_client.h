@@ -8,10 +8,11 @@
 //
 // Replies go to the one receiver (`initWithReceiveFunction`), on the loop, never inside the call
 // that made the request:
-// - a transport failure (no answer, a time-out, a reply over 1 MiB, a refused address) gives
-//   {"e":"Could not connect to server"};
-// - an empty reply text gives nothing at all, whatever the HTTP status;
-// - any other text is decoded: a JSON object is handed on; anything else is handed on as no reply.
+// - a transport failure (no answer, a time-out, a reply over 1 MiB, a refused address, a redirect:
+//   a 3xx status, which is never followed) gives {"e":"Could not connect to server"};
+// - an empty reply text gives nothing at all, whatever its other (non-3xx) HTTP status;
+// - any other text is decoded (through the outside-JSON reader, which refuses deep nesting): a
+//   JSON object is handed on; anything else is handed on as no reply.
 //
 // Each request carries what it was about (`AccountPending`) to its own reply, so two requests in
 // flight never mix their data. Its requests and local failures belong to its Owner, so destroying

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/json_reader.h"
+#include "data/console.h"
 #include "data/records.h"
 #include "net/message_fields.h"
 
@@ -26,11 +28,16 @@ void HttpReserveClient::checkServerStatus() {
 
 void HttpReserveClient::apply(const std::string& body) {
   if (body.empty()) return;
-  const auto reply = nlohmann::json::parse(body, nullptr, false);
+  const std::optional<nlohmann::json> read = eng::readJson(body);
+  if (!read) {
+    consoleLine("status page: the reply is not JSON or is nested too deep; ignored");
+    return;
+  }
+  const nlohmann::json& reply = *read;
   if (!reply.is_object() || fields::text(reply, "m") != "a") return;
   // Only a text that says something is shown as the general text; an empty or non-text `t`
   // leaves `server` as it was (and so does not close the link).
-  if (auto t = fields::text(reply, "t"); t && !t->empty()) errors_.server = *t;
+  if (auto t = fields::shownText(reply, "t"); t && !t->empty()) errors_.server = *t;
   errors_.quickplay = errors_.friends = errors_.market = errors_.ranking = errors_.earnCoins =
       std::string(kDownText);
 }

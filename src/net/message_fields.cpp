@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/plain_text.h"
+
 namespace game::fields {
 
 const nlohmann::json* member(const nlohmann::json& message, std::string_view key) {
@@ -16,6 +18,18 @@ std::optional<std::string> text(const nlohmann::json& message, std::string_view 
   const nlohmann::json* v = member(message, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
+}
+
+std::optional<std::string> name(const nlohmann::json& message, std::string_view key) {
+  const nlohmann::json* v = member(message, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return capServerName(v->get_ref<const std::string&>());
+}
+
+std::optional<std::string> shownText(const nlohmann::json& message, std::string_view key) {
+  const nlohmann::json* v = member(message, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return capServerText(v->get_ref<const std::string&>());
 }
 
 std::optional<double> number(const nlohmann::json& message, std::string_view key) {

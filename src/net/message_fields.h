@@ -14,6 +14,10 @@ namespace game::fields {
 const nlohmann::json* member(const nlohmann::json& message, std::string_view key);
 
 std::optional<std::string> text(const nlohmann::json& message, std::string_view key);
+// A text that is shown (a player name; a title, description or message), capped as it is read:
+// a name at 64 bytes, any other shown text at 300 code points (see data/plain_text.h).
+std::optional<std::string> name(const nlohmann::json& message, std::string_view key);
+std::optional<std::string> shownText(const nlohmann::json& message, std::string_view key);
 // Any finite number.
 std::optional<double> number(const nlohmann::json& message, std::string_view key);
 // A number with no fraction that fits 64 bits (12 and 12.0, not 12.5 nor "12").

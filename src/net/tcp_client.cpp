@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "data/config.h"
 #include "data/console.h"
 #include "net/message_fields.h"
@@ -62,7 +63,33 @@ void TcpClient::startTCPClient(JoinRequest request, Receiver receiver) {
 void TcpClient::connectStep(uint64_t generation) {
   connectTimer_ = {};
   if (generation != generation_ || !hasSocket_) return;
-  connected_ = socket_.connect(linkHost_, kPort, kConnectTimeoutMs);
+  // The connect runs beside the frames: begun here, moved on once a frame and ended by its limit
+  // on the loop's wall clock, so a server that never answers the handshake holds no frame.
+  socket_.startConnect(linkHost_, kPort);
+  connectStartedAt_ = owner_.runtime().wallSeconds();
+  if (socket_.continueConnect() != eng::TcpStatus::Connecting) {
+    connectEnded();
+    return;
+  }
+  connectWatch_ = owner_.addFrameListener([this, generation](double) {
+    if (generation != generation_ || !hasSocket_) {
+      owner_.remove(connectWatch_);
+      return;
+    }
+    if (socket_.continueConnect() == eng::TcpStatus::Connecting) {
+      const double elapsedMs = (owner_.runtime().wallSeconds() - connectStartedAt_) * 1000.0;
+      // Half a millisecond of slack for the rounding of the clock's seconds; a clock set back ends
+      // the connect too.
+      if (elapsedMs >= 0 && elapsedMs + 0.5 < kConnectTimeoutMs) return;
+      socket_.abandonConnect();
+    }
+    owner_.remove(connectWatch_);
+    connectEnded();
+  });
+}
+
+void TcpClient::connectEnded() {
+  connected_ = socket_.connected();
   if (connected_) {
     const int level = services_.protocolLevel ? services_.protocolLevel() : 0;
     // Above level 30 the join waits for the server's challenge.
@@ -102,11 +129,16 @@ void TcpClient::pollTick(uint64_t generation) {
     }
     return;
   }
-  nlohmann::json message = nlohmann::json::parse(*line, nullptr, /*allow_exceptions=*/false);
+  std::optional<nlohmann::json> read = eng::readJson(*line);
+  if (!read) {
+    consoleLine("game link: a line that is not JSON or is nested too deep was dropped");
+    return;
+  }
+  nlohmann::json message = std::move(*read);
   if (!message.is_object()) return;  // not a JSON object: dropped
   const std::optional<std::string> m = gamemsg::code(message);
   if (m == "q") {
-    if (auto offer = gamemsg::readUdpOffer(message)) udp_.startUDP(receiver_, socket_.peerHost(), offer->port);
+    if (auto offer = gamemsg::readUdpOffer(message)) udp_.startUDP(receiver_, socket_.peerHost(), offer->port, socket_.localHost());
     return;
   }
   if (m == "t") {
@@ -126,6 +158,7 @@ void TcpClient::pollTick(uint64_t generation) {
 void TcpClient::closeQuietly() {
   ++generation_;
   owner_.cancel(connectTimer_);
+  owner_.remove(connectWatch_);
   owner_.cancel(pollTimer_);
   socket_.close();
   hasSocket_ = false;

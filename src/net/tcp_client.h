@@ -51,7 +51,8 @@ class TcpClient {
   bool setGameServerAddress(const std::string& address);
 
   // Sets the sequence to 1, keeps the request, stops any current link, installs the receiver and
-  // 10 ms later connects (waiting at most 3 s, the name lookup included), joins or waits for the
+  // 10 ms later connects (at most 3 s on the loop's wall clock, the name lookup included; the
+  // connect goes on beside the frames and never holds the loop), then joins or waits for the
   // challenge, and polls every 50 ms, also after a failed connect.
   void startTCPClient(JoinRequest request, Receiver receiver);
   // While the poll runs: replaces the receiver and restarts the poll; otherwise the line
@@ -95,8 +96,11 @@ class TcpClient {
   bool connected_ = false;  // the connect step succeeded
   uint64_t generation_ = 0;
   eng::TimerId connectTimer_, pollTimer_;
+  eng::ListenerId connectWatch_;  // moves a connect in progress on, once a frame
+  double connectStartedAt_ = 0;   // wall seconds, for the connect's limit
 
   void connectStep(uint64_t generation);
+  void connectEnded();  // the join and the poll, once the connect has ended either way
   void startPoll();
   void pollTick(uint64_t generation);
   void closeQuietly();

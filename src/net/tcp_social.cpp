@@ -1,5 +1,6 @@
 #include "net/tcp_social.h"
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 #include "engine/engine.h"
 #include "net/http_reserve_client.h"
@@ -80,7 +81,35 @@ bool TcpSocial::connectProcedure() {
 }
 
 void TcpSocial::connectStep() {
-  const bool connected = socket_->connect(host_, port_, kConnectTimeoutMs);
+  // The connect runs beside the frames: begun here, moved on once a frame, and ended by its limit
+  // (on the loop's wall clock), so a server that never answers the handshake holds no frame.
+  socket_->startConnect(host_, port_);
+  connectStartedAt_ = engine_.runtime().wallSeconds();
+  if (socket_->continueConnect() != eng::TcpStatus::Connecting) {
+    connectEnded();
+    return;
+  }
+  const uint64_t attempt = generation_;
+  connectWatch_ = owner_.addFrameListener([this, attempt](double) {
+    if (attempt != generation_ || !socket_) {
+      owner_.remove(connectWatch_);
+      return;
+    }
+    if (socket_->continueConnect() == eng::TcpStatus::Connecting) {
+      const double elapsedMs = (engine_.runtime().wallSeconds() - connectStartedAt_) * 1000.0;
+      // Half a millisecond of slack for the rounding of the clock's seconds; a clock set back ends
+      // the connect too.
+      if (elapsedMs >= 0 && elapsedMs + 0.5 < kConnectTimeoutMs) return;
+      socket_->abandonConnect();
+    }
+    owner_.remove(connectWatch_);
+    connectEnded();
+  });
+}
+
+void TcpSocial::connectEnded() {
+  const bool connected = socket_->connected();
+  hadConnection_ = connected;
   std::string line;
   if (auto login = session_.login ? session_.login() : std::nullopt) {
     nlohmann::ordered_json record;
@@ -110,11 +139,17 @@ void TcpSocial::pollTick() {
   if (socket_->droppedLines() != droppedBefore && receiver) receiver(nlohmann::json{{"corrupt", true}});
   if (!socket_) return;  // the receiver closed the link
   if (!line) {
+    // A connection that ended is lost; a connect that failed is not: the running check retries it
+    // on its own ticks, every 5000 ms.
     const auto s = socket_->status();
-    if (s == eng::TcpStatus::PeerClosed || s == eng::TcpStatus::Failed) socketLost();
+    if (hadConnection_ && (s == eng::TcpStatus::PeerClosed || s == eng::TcpStatus::Failed)) socketLost();
     return;
   }
-  auto value = nlohmann::json::parse(*line, nullptr, false);
+  // The one outside-JSON reader refuses a line nested too deep before anything of it is built,
+  // so no copy or destructor below ever recurses through a hostile depth.
+  std::optional<nlohmann::json> read = eng::readJson(*line);
+  if (!read) consoleLine("social link: a line that is not JSON or is nested too deep was dropped");
+  nlohmann::json value = read ? std::move(*read) : nlohmann::json();
   if (!value.is_object()) {
     if (receiver) receiver(nlohmann::json{{"corrupt", true}});
     return;
@@ -188,6 +223,8 @@ void TcpSocial::restartCheck() {
 }
 
 void TcpSocial::dropSocket() {
+  owner_.remove(connectWatch_);
+  hadConnection_ = false;
   if (!socket_) return;
   socket_->close();
   socket_.reset();

@@ -10,7 +10,13 @@
 // reconnects. A send arms a 5000 ms watchdog that reconnects when no line of any kind came back.
 // A server close or socket error is noticed by the next poll: the complete lines already received
 // are still handed on one a tick, then the socket is dropped and the check restarts at once with
-// its marks cleared, so the next check tick reconnects.
+// its marks cleared, so the next check tick reconnects. A connect that failed is no lost
+// connection: the running check retries it on its own ticks (every 5000 ms).
+//
+// The connect never holds the loop: it is begun by the connect step, moved on once a frame and
+// ended by its 3000 ms limit on the loop's wall clock; the rest of the connect step (the status
+// page, the network type, the login line) runs when it has ended, either way. Meanwhile
+// `isConnecting` stays true.
 //
 // The login line and the token are never printed.
 #include <cstdint>
@@ -94,9 +100,13 @@ class TcpSocial {
   bool lineSeen_ = false;
   bool dataSeen_ = false;
   uint64_t generation_ = 0;  // a connect step of an older attempt, or of a closed link, does nothing
+  eng::ListenerId connectWatch_;  // moves a connect in progress on, once a frame
+  double connectStartedAt_ = 0;   // wall seconds, for the connect's limit
+  bool hadConnection_ = false;    // the current socket's connect succeeded
 
   bool connectProcedure();  // false when the link closed itself (servers down)
   void connectStep();
+  void connectEnded();  // the rest of the connect step, once the connect has ended either way
   void pollTick();
   void checkTick();
   void watchdogFired();

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 #include "net/game_messages.h"
 
@@ -21,14 +22,14 @@ UdpClient::UdpClient(eng::Engine& engine, std::function<void()> confirm)
 
 UdpClient::~UdpClient() { stopUDPClient(); }
 
-void UdpClient::startUDP(Receiver receiver, std::string host, int port) {
+void UdpClient::startUDP(Receiver receiver, std::string host, int port, const std::string& localHost) {
   if (hasSocket_) return;
   ++generation_;
   receiver_ = std::move(receiver);
   host_ = std::move(host);
   port_ = port;
   socket_.close();
-  if (!socket_.open(0)) {
+  if (!(localHost.empty() ? socket_.open(0) : socket_.openOn(localHost))) {
     consoleLine("udp: cannot open a socket");
     return;
   }
@@ -66,7 +67,12 @@ void UdpClient::pollTick(uint64_t generation) {
   if (generation != generation_ || !hasSocket_ || !socket_.hasPeer()) return;
   auto datagram = socket_.receive();
   if (!datagram) return;
-  nlohmann::json message = nlohmann::json::parse(datagram->bytes, nullptr, /*allow_exceptions=*/false);
+  std::optional<nlohmann::json> read = eng::readJson(datagram->bytes);
+  if (!read) {
+    consoleLine("udp: a datagram that is not JSON or is nested too deep was dropped");
+    return;
+  }
+  nlohmann::json message = std::move(*read);
   if (!message.is_object()) return;
   if (gamemsg::code(message) == "s") {
     if (confirmPending_) {

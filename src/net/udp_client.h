@@ -27,14 +27,18 @@ class UdpClient {
   UdpClient& operator=(const UdpClient&) = delete;
 
   // Only while no channel exists (a second offer changes nothing): keeps the three, opens a
-  // socket, polls every 10 ms and 10 ms later connects the socket to host (a numeric address:
-  // the game link's peer as connected) and port and starts the probes.
-  void startUDP(Receiver receiver, std::string host, int port);
+  // socket bound to `localHost` (the game link's own address, so the channel listens on no other
+  // address; every address only when it is empty), polls every 10 ms and 10 ms later connects the
+  // socket to host (a numeric address: the game link's peer as connected) and port and starts
+  // the probes.
+  void startUDP(Receiver receiver, std::string host, int port, const std::string& localHost = {});
   // Only while the channel polls: installs the receiver and restarts the poll.
   void setReceiveFunction(Receiver receiver);
   // The text and "\n" as one datagram, while a socket exists.
   void sendPacket(std::string_view text);
   bool isValid() const { return valid_; }
+  // The address the channel's socket is bound to ("" while none is open).
+  std::string localHost() const { return socket_.localHost(); }
   // Cancels the poll and the probes, closes the socket, clears the valid flag.
   void stopUDPClient();
 

@@ -15,6 +15,12 @@ Map::Map(const Maps& maps, MapElementsController& elements, MapBackgrounds& back
 
 double Map::init(int mapId, eng::Group& gameLayer, eng::Group& frontLayer, eng::Group& nearLayer,
                  eng::Group& mountainLayer, eng::Group& cloudLayer, eng::Group& skyLayer) {
+  // An id no track has (from a server, say) is map 1 throughout, with one line here rather than
+  // one from each part of the track that looks it up.
+  if (mapId < 1 || mapId > MapInfo::kTutorialMap) {
+    console_("map: no track has map id " + std::to_string(mapId) + "; map 1 is used");
+    mapId = 1;
+  }
   const MapGrid& grid = maps_.grid(mapId);
   mapId_ = mapId;
   columns_ = grid.columns();

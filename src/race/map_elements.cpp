@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 
 namespace game {
@@ -79,7 +80,7 @@ MapElements MapElements::fromText(std::string_view json, Console console) {
 }
 
 void MapElements::parse(std::string_view json) {
-  nlohmann::json doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+  nlohmann::json doc = eng::readJson(json).value_or(nlohmann::json());
   if (!doc.is_object()) {
     console_("map elements: the shape table is not a JSON object");
     return;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 #include "race/map_elements.h"
 
@@ -54,7 +55,7 @@ Maps Maps::fromText(std::string_view json, Console console) {
 }
 
 void Maps::parse(std::string_view json) {
-  nlohmann::json doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+  nlohmann::json doc = eng::readJson(json).value_or(nlohmann::json());
   if (!doc.is_object()) {
     console_("maps: the grids are not a JSON object");
     return;

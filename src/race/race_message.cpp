@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "data/plain_text.h"
+
 namespace game {
 namespace {
 
@@ -80,7 +82,7 @@ std::optional<RaceMessage> parseRaceMessage(const json& message, bool fullStatus
       return std::nullopt;
     }
     out.kind = RaceMessage::Kind::Countdown;
-    out.countdown = c->get<std::string>();
+    out.countdown = capServerText(c->get_ref<const std::string&>());
     return out;
   }
   if (!mIt->is_string() || mIt->get_ref<const std::string&>().size() != 1) return out;  // Other

@@ -208,6 +208,7 @@ TEST(Config, OverrideFile) {
       {"not json", R"({"facebook": SECRET-ID})"},
       {"not an object", R"(["SECRET"])"},
       {"empty", ""},
+      {"nested too deep", R"({"facebook":"SECRET","x":)" + std::string(30000, '[') + std::string(30000, ']') + "}"},
   };
   for (const Case& b : bad) {
     Config c = game::makeConfig(false);

@@ -62,3 +62,19 @@ TEST(PlainText, NamesAreCutAt15BytesOnWholeCharacters) {
 }
 
 }  // namespace
+
+// The caps on texts from a server: a name at 64 bytes, any other text at 300 code points, both on
+// whole characters and bounded in bytes whatever the bytes are.
+TEST(PlainText, ServerTextsAreCappedOnWholeCharacters) {
+  EXPECT_EQ(game::capServerName(std::string(64, 'n')), std::string(64, 'n'));
+  EXPECT_EQ(game::capServerName(std::string(65, 'n')), std::string(64, 'n'));
+  EXPECT_EQ(game::capServerName(std::string(63, 'n') + "\xc3\xa9"), std::string(63, 'n'));  // é would end at 65
+  EXPECT_EQ(game::capServerText(std::string(300, 't')), std::string(300, 't'));
+  EXPECT_EQ(game::capServerText(std::string(301, 't')), std::string(300, 't'));
+  std::string euro;
+  for (int k = 0; k < 301; ++k) euro += "\xe2\x82\xac";  // three bytes each
+  EXPECT_EQ(game::capServerText(euro), euro.substr(0, 900));
+  // A run of stray continuation bytes counts as one code point but is still cut in bytes.
+  EXPECT_LE(game::capServerText("a" + std::string(100000, '\x80')).size(), 1200u);
+  EXPECT_LE(game::capServerName(std::string(100000, '\x80')).size(), 64u);
+}

@@ -22,10 +22,12 @@
 #include "engine/net/net.h"
 #include "engine/net/socket_address.h"
 #include "engine/net/tcp_socket.h"
+#include "net/full_accept_queue.h"
 #include "engine/net/udp_socket.h"
 #include "support/peers/http_peer.h"
 #include "support/peers/tcp_line_server.h"
 #include "support/peers/udp_echo_peer.h"
+#include "support/peers/loopback.h"
 
 namespace {
 
@@ -163,6 +165,34 @@ TEST(TcpSocket, WritingToAClosedPeerFailsWithoutASignal) {
   }));
   EXPECT_NE(c.socket.status(), eng::TcpStatus::Connected);
   EXPECT_FALSE(c.socket.send("ping\n"));
+}
+
+// The connect the loop uses never waits: against a listener whose accept queue is full it stays
+// in progress call after call, the caller's limit ends it, and the socket is then usable again.
+TEST(TcpSocket, AStartedConnectNeverWaitsAndEndsWhereItsCallerSays) {
+  const std::string address = twtest::loopbackAddress(29, 30);
+  twtest::FullAcceptQueue queue(address, 6787);
+  ASSERT_TRUE(queue.ok());
+  eng::TcpSocket s;
+  s.startConnect(address, 6787);
+  EXPECT_EQ(s.status(), eng::TcpStatus::Connecting);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(s.continueConnect(), eng::TcpStatus::Connecting);
+  EXPECT_FALSE(s.send("early\n"));
+  EXPECT_EQ(s.receiveLine(), std::nullopt);
+  s.abandonConnect();
+  EXPECT_EQ(s.status(), eng::TcpStatus::Failed);
+  EXPECT_EQ(s.lastError(), "connect " + address + ":6787: timed out");
+  // A refused address ends the started connect by itself; a listening one connects.
+  s.startConnect("127.0.0.1", closedPort());
+  while (s.continueConnect() == eng::TcpStatus::Connecting) {}
+  EXPECT_EQ(s.status(), eng::TcpStatus::Failed);
+  EXPECT_NE(s.lastError().find("refused"), std::string::npos) << s.lastError();
+  twtest::TcpLineServer server;
+  s.startConnect("127.0.0.1", server.port());
+  while (s.continueConnect() == eng::TcpStatus::Connecting) {}
+  ASSERT_EQ(s.status(), eng::TcpStatus::Connected) << s.lastError();
+  EXPECT_EQ(s.localHost(), "127.0.0.1");
+  EXPECT_EQ(s.peerHost(), "127.0.0.1");
 }
 
 TEST(TcpSocket, ConnectToAClosedPortFailsAndSaysWhy) {

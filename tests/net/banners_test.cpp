@@ -5,6 +5,7 @@
 #include "net/app_link.h"
 #include "net/banners.h"
 #include "support/scene_fixture.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::AppLink;
@@ -248,4 +249,20 @@ TEST(Banners, ABannerThatComesWhileAnAlertIsOpenStaysBelowTheAlert) {
   ASSERT_GE(overlay.size(), 2u);
   EXPECT_EQ(overlay.front()->name, "banners");
   EXPECT_FALSE(answered);
+}
+
+// A completed challenge whose title and coin text are 100,000 characters: both are cut to 300
+// as they are read, so the banner is laid out at once and the frames go on.
+TEST(Banners, AChallengeBannersHugeTextsAreCutWhenRead) {
+  AppLink f("banner-challenge-huge", twtest::loopbackAddress(29, 52));
+  f.scenes().goTo("mainMenu");
+  f.signIn(kLogin);
+  f.push({{"m", "s"}, {"c", std::string(100000, '9')}, {"h", std::string(100000, 'W')}});
+  for (int i = 0; i < 10 && !f.h.find("challengeBanner"); ++i) f.h.frames(1);
+  auto* text = f.h.findAs<eng::Text>("challengeBannerText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), std::string(300, '9') + " " + std::string(300, 'W'));
+  const int64_t before = f.h.runtime().frameCount();
+  f.h.advance(1000);
+  EXPECT_EQ(f.h.runtime().frameCount() - before, 30);
 }

@@ -157,6 +157,19 @@ TEST(CommAccount, EachCodeStoresWhatItBringsBeforeTheCallback) {
       // A success without what its code stores: nothing stored, no reply.
       {"login without token", "loginUser", [](Comm& c) { c.loginUser("bob", "pw"); },
        {{"m", "b"}, {"a", 1}, {"playerId", 6}}, false, std::nullopt, 0, std::nullopt, nullptr},
+      // A player id of 0, -0 or below is no id: nothing is stored.
+      {"login with id 0", "loginUser", [](Comm& c) { c.loginUser("bob", "pw"); },
+       {{"m", "b"}, {"a", 1}, {"playerId", 0}, {"token", "T"}}, false, std::nullopt, 0, std::nullopt, nullptr},
+      {"login with id -0", "loginUser", [](Comm& c) { c.loginUser("bob", "pw"); },
+       {{"m", "b"}, {"a", 1}, {"playerId", -0.0}, {"token", "T"}}, false, std::nullopt, 0, std::nullopt, nullptr},
+      {"login with id -1", "loginUser", [](Comm& c) { c.loginUser("bob", "pw"); },
+       {{"m", "b"}, {"a", 1}, {"playerId", -1}, {"token", "T"}}, false, std::nullopt, 0, std::nullopt, nullptr},
+      {"login with id 1", "loginUser", [](Comm& c) { c.loginUser("bob", "pw"); },
+       {{"m", "b"}, {"a", 1}, {"playerId", 1}, {"token", "T"}}, false, PlayerInformation{1, "bob", "T"}, 2,
+       std::nullopt, {{"m", "b"}, {"a", 1}, {"playerId", 1}, {"token", "T"}}},
+      {"social login with id 0", "loginFacebookUser", [](Comm& c) { c.loginFacebookUser("1", "fbt"); },
+       {{"m", "f"}, {"a", 1}, {"username", "srv"}, {"playerId", 0}, {"token", "T8"}}, false, std::nullopt, 0,
+       std::nullopt, nullptr},
       {"create with a text id", "createUser", [](Comm& c) { c.createUser("", "bob", ""); },
        {{"m", "a"}, {"a", 1}, {"playerId", "x6"}, {"token", "T"}}, false, std::nullopt, 0, std::nullopt, nullptr},
       {"sign-up without name", "createFacebookUser", [](Comm& c) { c.createFacebookUser("typed", "1", "fbt"); },
@@ -214,6 +227,12 @@ TEST(CommAccount, UnreadableAndLostRepliesAndASignedOutDeviceSync) {
   const Case cases[] = {
       {"not JSON", "", {"<html>busy</html>", 500}, [](Comm& c) { c.loginUser("bob", "pw"); }, nullptr, 1},
       {"not an object", "", {"[1]"}, [](Comm& c) { c.loginUser("bob", "pw"); }, nullptr, 1},
+      // A login reply whose account fields come before a value nested far too deep: refused
+      // whole while it is read, so nothing of it is stored.
+      {"nested too deep", "",
+       {R"({"m":"b","a":1,"playerId":6,"token":"T6","x":)" + std::string(500000, '[') + std::string(500000, ']') +
+        "}"},
+       [](Comm& c) { c.loginUser("bob", "pw"); }, nullptr, 1},
       {"no service", "http://127.0.17.250:1/userAPI.php", {}, [](Comm& c) { c.loginUser("bob", "pw"); },
        kConnectFailure, 0},
       {"address refused", "http://accounts.example/userAPI.php", {}, [](Comm& c) { c.loginUser("bob", "pw"); },

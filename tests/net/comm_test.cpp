@@ -4,6 +4,7 @@
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "net/app_link.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::AppLink;
@@ -329,6 +330,10 @@ TEST(Comm, ServerTextsKeepAnEarlierTextForAnEmptyOneAndClearWhatTheListLeavesOut
   EXPECT_FALSE(e.market || e.ranking || e.earnCoins);
   d.comm->dispatch({{"m", "l"}, {"a", 1}, {"x", "not a list"}});
   EXPECT_EQ(e.friends, "C2");
+  // Texts of 100,000 characters (and the message of the day) are cut to 300 as they are read.
+  d.comm->dispatch({{"m", "l"}, {"a", 1}, {"t", std::string(100000, 'M')}, {"x", {std::string(100000, 'S')}}});
+  EXPECT_EQ(e.server, std::string(300, 'S'));
+  EXPECT_EQ(f.ctx().gameDataTable.messageOfTheDay, std::string(300, 'M'));
 }
 
 TEST(Comm, ALoginReplyInTheShopStoresTheAvatarWithoutRebuildingItsSheets) {
@@ -341,4 +346,32 @@ TEST(Comm, ALoginReplyInTheShopStoresTheAvatarWithoutRebuildingItsSheets) {
     EXPECT_EQ(*f.ctx().database->getAvatarData(), (game::AvatarSelection{2, 1, 1, 1})) << scene;
     EXPECT_EQ(f.ctx().gameDataTable.animations->avatar.count(0), scene == "mainMenu" ? 1u : 0u) << scene;
   }
+}
+
+// A line nested far deeper than any message, but well under the socket's 1 MiB line limit, is
+// refused by the reader while it parses: it reaches the callback as a corrupt record, once, and
+// the link and the app go on (a copy of the parsed value used to recurse off the stack).
+TEST(Comm, ADeeplyNestedLineIsACorruptRecordAndTheLinkGoesOn) {
+  AppLink f("deep", twtest::loopbackAddress(29, 1));
+  f.signIn();
+  f.records.clear();
+  constexpr size_t kDepth = 150000;
+  std::string line = R"({"m":"r","a":1,"x":)";
+  line.append(kDepth, '[');
+  line.append(kDepth, ']');
+  line += "}\n";
+  ASSERT_LT(line.size(), eng::TcpSocket::kMaxLineBytes);
+  testing::internal::CaptureStdout();
+  f.server.send(0, line);
+  const bool came = twtest::pumpUntil(f.h, [&] { return !f.records.empty(); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(came);
+  ASSERT_EQ(f.records.size(), 1u);
+  EXPECT_EQ(f.records[0].body, (json{{"corrupt", true}}));
+  EXPECT_EQ(out, "social link: a line that is not JSON or is nested too deep was dropped\n");
+  // The next line is handled as usual.
+  f.records.clear();
+  f.push({{"m", "e"}, {"a", 2}});
+  ASSERT_EQ(f.records.size(), 1u);
+  EXPECT_EQ(f.records[0].body, (json{{"m", "e"}, {"a", 2}}));
 }

@@ -179,26 +179,36 @@ TEST(AccountClient, ReplyLadder) {
   }
 }
 
-TEST(AccountClient, ARedirectIsNotFollowed) {
-  // The service's address answers with a redirect to a path that would give a reply.
-  twtest::HttpPeer peer(twtest::HttpPeer::Transport::Tls);
-  const std::string other = peer.url("/elsewhere");
-  peer.reply("/userAPI.php", {302, "", "text/plain", 0, {{"Location", other}}});
-  peer.reply("/elsewhere", {200, R"({"m":"b","a":1})", "application/json"});
-  eng::Runtime rt;
-  eng::HttpOptions options;
-  options.caFile = outputFile("peer.pem");
-  ASSERT_TRUE(peer.writeCertificate(options.caFile));
-  eng::HttpClient http(rt, options);
-  AccountClient client(rt, http, "desktop", peer.url("/userAPI.php"));
-  std::vector<AccountResult> got;
-  client.initWithReceiveFunction([&](const AccountResult& r) { got.push_back(r); });
-  client.loginUser("bob", "pw", {});
-  ASSERT_TRUE(stepLoopUntil(rt, [&] { return client.inFlight() == 0; }));
-  stepLoopFor(rt, 50);
-  EXPECT_TRUE(got.empty());  // the redirect's empty body is an empty reply
-  ASSERT_EQ(peer.requests().size(), 1u);
-  EXPECT_EQ(peer.requests()[0].path, "/userAPI.php");
+TEST(AccountClient, ARedirectIsNotFollowedAndCountsAsATransportFailure) {
+  // The service's address answers with a redirect to a path that would give a reply: it is not
+  // followed, and since its body is no reply the scene gets the connect failure (one console line).
+  for (const int status : {302, 307, 308, 300}) {
+    SCOPED_TRACE(status);
+    twtest::HttpPeer peer(twtest::HttpPeer::Transport::Tls);
+    const std::string other = peer.url("/elsewhere");
+    peer.reply("/userAPI.php", {status, "", "text/plain", 0, {{"Location", other}}});
+    peer.reply("/elsewhere", {200, R"({"m":"b","a":1})", "application/json"});
+    eng::Runtime rt;
+    eng::HttpOptions options;
+    options.caFile = outputFile("peer.pem");
+    ASSERT_TRUE(peer.writeCertificate(options.caFile));
+    eng::HttpClient http(rt, options);
+    AccountClient client(rt, http, "desktop", peer.url("/userAPI.php"));
+    std::vector<AccountResult> got;
+    client.initWithReceiveFunction([&](const AccountResult& r) { got.push_back(r); });
+    testing::internal::CaptureStdout();
+    client.loginUser("bob", "pw", {});
+    const bool idle = stepLoopUntil(rt, [&] { return client.inFlight() == 0; });
+    stepLoopFor(rt, 50);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(idle);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(got[0].reply.has_value());
+    EXPECT_EQ(*got[0].reply, (nlohmann::json{{"e", "Could not connect to server"}}));
+    EXPECT_EQ(out, "httpClient: loginUser: could not connect to the account service\n");
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].path, "/userAPI.php");
+  }
 }
 
 TEST(AccountClient, OnlyATrustedCertificateGetsThrough) {

@@ -16,6 +16,7 @@
 #include "data/config.h"
 #include "engine/testing/harness.h"
 #include "net/tcp_client.h"
+#include "net/full_accept_queue.h"
 #include "support/game_server_stand_in.h"
 #include "support/sha512_reference.h"
 #include "support/peers/loopback.h"
@@ -206,6 +207,28 @@ TEST(GameLink, MalformedLinesAreDroppedAndAHugeLineDoesNotStopTheNext) {
   EXPECT_EQ(l.messages(), (std::vector<json>{{{"m", "ok"}}, {{"m", "part"}}, {{"m", "after"}}}));
 }
 
+// A line and a datagram nested 150,000 deep (under the line limit) are refused while they are
+// read, each with one console line, and what follows arrives.
+TEST(GameLink, DeeplyNestedLinesAndDatagramsAreDroppedWithOneConsoleLineEach) {
+  Link l(at(12, {.offerUdpAfterJoin = true}));
+  l.joined();
+  ASSERT_TRUE(l.runUntil([&] { return l.link->udpClient().isValid(); }));
+  l.got.clear();
+  const std::string deep = R"({"m":"g","x":)" + std::string(150000, '[') + std::string(150000, ']') + "}";
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(l.server.tcp().queue(0, deep + "\n{\"m\":\"after\"}\n"));
+  ASSERT_TRUE(l.runUntil([&] { return l.got.size() == 1; }));
+  const std::string deepDatagram = R"({"m":"g","x":)" + std::string(30000, '[') + std::string(30000, ']') + "}";
+  ASSERT_TRUE(l.server.sendDatagram(deepDatagram));
+  ASSERT_TRUE(l.server.sendDatagram("{\"m\":\"s\",\"n\":2}\n"));
+  ASSERT_TRUE(l.runUntil([&] { return l.got.size() == 2; }));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(l.messages(), (std::vector<json>{{{"m", "after"}}, {{"m", "s"}, {"n", 2}}}));
+  EXPECT_EQ(out,
+            "game link: a line that is not JSON or is nested too deep was dropped\n"
+            "udp: a datagram that is not JSON or is nested too deep was dropped\n");
+}
+
 TEST(GameLink, TheLastLineBeforeACloseIsDeliveredThenTheLinkEndsQuietly) {
   for (bool reset : {false, true}) {
     Link l(at(reset ? 10 : 9, {.offerUdpAfterJoin = true}));
@@ -240,6 +263,8 @@ TEST(GameLink, TheDatagramChannelProbesTenTimesAndConfirmsOnce) {
   }, 2000) == false);
   ASSERT_EQ(probeTimes.size(), 10u);
   for (size_t k = 1; k < probeTimes.size(); ++k) EXPECT_NEAR(probeTimes[k] - probeTimes[k - 1], 100.0, 34.0);
+  // The channel listens on the game link's own address (loopback here), not on every address.
+  EXPECT_EQ(l.link->udpClient().localHost(), "127.0.0.1");
   for (const auto& d : l.server.datagrams()) EXPECT_EQ(d, "{\"m\":\"s\"}\n");
   // Before any echo a status goes by line.
   l.link->sendPacket(kStatus, std::nullopt, 2);
@@ -355,7 +380,8 @@ TEST(GameLink, ANameThatDoesNotResolveEndsWithinTheConnectLimit) {
   l.link->startTCPClient(quickPlay(), l.receiver());
   testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
-  l.h.advance(100);
+  // The lookup runs beside the frames: it answers, or the limit ends it 3000 ms after it began.
+  l.h.advance(3000 + 2 * eng::Runtime::kFrameMs);
   const auto took = std::chrono::steady_clock::now() - start;
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_LT(took, std::chrono::milliseconds(3500));
@@ -392,4 +418,30 @@ TEST(GameLink, TheSharedStringIsASettingOfExactly51BytesNeverPrinted) {
   ASSERT_TRUE(l.server.sendChallenge("[abc]", 2));
   ASSERT_TRUE(l.runUntil([&] { return l.server.lines().size() == 1; }));
   EXPECT_EQ(testing::internal::GetCapturedStdout().find(shorter), std::string::npos);
+}
+
+// A game server whose accept queue is full: the connect goes on beside the frames (the poll has
+// not started, a chat line is dropped) and ends as a failed connect 3000 ms after it began.
+TEST(GameLink, AConnectToAFullAcceptQueueKeepsTheFramesComingUntilItsLimit) {
+  const std::string address = twtest::loopbackAddress(29, 20);
+  twtest::FullAcceptQueue queue(address, TcpClient::kPort);
+  ASSERT_TRUE(queue.ok());
+  eng::Harness h;
+  Config config = makeConfig(false);
+  TcpClient link(h.engine(), config, {});
+  ASSERT_TRUE(link.setGameServerAddress(address));
+  link.startTCPClient(quickPlay(), [](const json&) {});
+  testing::internal::CaptureStdout();
+  h.frames(1);  // the connect step began at 33.3 ms
+  const int64_t first = h.runtime().frameCount();
+  h.advance(3000 - eng::Runtime::kFrameMs);  // the frame before the limit
+  link.sendPacketChat("hi");
+  const std::string before = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(h.runtime().frameCount() - first, 89);
+  EXPECT_EQ(before.find("connect failed"), std::string::npos);
+  testing::internal::CaptureStdout();
+  h.frames(1);  // 3033.3 ms
+  const std::string at = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(at, "game link: connect failed\n");
+  EXPECT_TRUE(queue.nothingAccepted());
 }

@@ -1,7 +1,9 @@
 // The social link against the stand-in social server, over real sockets on the simulated clock.
 #include <gtest/gtest.h>
 
+#include "net/full_accept_queue.h"
 #include "net/link_fixture.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::LinkFixture;
@@ -136,14 +138,16 @@ TEST(TcpSocial, ARefusedConnectAsksTheStatusPageAndAnOutageClosesTheLinkForTheRu
 
 TEST(TcpSocial, StatusRepliesThatSayNothingChangeNothing) {
   const std::string bodies[] = {"", "not json", R"(["m","a"])", R"({"m":"b","t":"x"})", R"({"t":"x"})",
-                                R"({"m":"a","t":""})", R"({"m":"a","t":7})", R"({"m":"a"})"};
+                                R"({"m":"a","t":""})", R"({"m":"a","t":7})", R"({"m":"a"})",
+                                // nested too deep: refused whole, though it would say "down"
+                                R"({"m":"a","t":"x","y":)" + std::string(100000, '[') + std::string(100000, ']') + "}"};
   for (const std::string& body : bodies) {
     eng::Harness h;
     game::ErrorTable errors;
     game::HttpReserveClient status(h.engine().net().http(), "http://127.0.0.1:1/", errors);
     status.apply(body);
     EXPECT_FALSE(errors.server.has_value()) << body;
-    const bool down = body.find(R"("m":"a")") != std::string::npos && body[0] == '{';
+    const bool down = body.find(R"("m":"a")") != std::string::npos && body[0] == '{' && body.size() < 100;
     EXPECT_EQ(errors.quickplay.has_value(), down) << body;
   }
 }
@@ -241,4 +245,59 @@ TEST(TcpSocial, NeverPrintsTheTokenOrTheLoginLine) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("s3cret-token"), std::string::npos);
   EXPECT_EQ(out.find("\"m\":\"l\""), std::string::npos);
+}
+
+// After a first connect that got no line (the server silent) or that was refused (nothing
+// listens), the check tick reconnects every 5000 ms from the start of the link: the network type
+// is read by each attempt's connect step, 10 ms (one frame) after its check tick.
+TEST(TcpSocial, AfterASilentOrARefusedFirstConnectTheCheckRetriesEvery5000ms) {
+  for (const bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "refused");
+    LinkFixture f(twtest::loopbackAddress(29, silent ? 10 : 11), silent);
+    f.wifiOn = false;
+    f.start();
+    std::vector<double> attempts;
+    while (f.h.now() < 15100) {
+      f.h.frames(1);
+      if (f.wifiOn) {
+        attempts.push_back(f.h.now());
+        f.wifiOn = false;
+      }
+    }
+    ASSERT_EQ(attempts.size(), 4u);
+    const double expected[] = {kFrame, 5000 + kFrame, 10000 + kFrame, 15000 + kFrame};
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(attempts[k], expected[k], 1e-6) << "attempt " << k;
+    if (silent) {
+      ASSERT_TRUE(f.server->waitForConnections(4));
+      EXPECT_EQ(f.server->lines(3).size(), 1u);  // each attempt signs in again
+    }
+    EXPECT_FALSE(f.link.isConnected());
+  }
+}
+
+// A server whose accept queue is full never answers the handshake. The connect runs beside the
+// frames: the loop goes on while it is in progress (the connect step's end, which reads the network
+// type and asks the status page, has not come), and the 3000 ms limit ends it as a failed connect.
+TEST(TcpSocial, AConnectToAFullAcceptQueueKeepsTheFramesComingUntilItsLimit) {
+  const std::string address = twtest::loopbackAddress(29, 12);
+  twtest::FullAcceptQueue queue(address, game::TcpSocial::kPort);
+  ASSERT_TRUE(queue.ok());
+  LinkFixture f(address, false);
+  f.wifiOn = false;
+  f.start();
+  f.h.frames(1);  // the connect step began at 33.3 ms
+  const int64_t first = f.h.runtime().frameCount();
+  testing::internal::CaptureStdout();
+  f.h.advance(3000 - kFrame);  // the frame before the limit
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(f.h.runtime().frameCount() - first, 89);
+  EXPECT_FALSE(f.wifiOn);  // still connecting
+  EXPECT_EQ(f.statusPeer.requests().size(), 0u);
+  EXPECT_NE(out.find("no tcp sosial connection from getPacketFromServer"), std::string::npos);
+  f.link.sendPacket({{"m", "h"}});  // refused while connecting
+  f.h.frames(1);  // 3033.3 ms: 3000 ms after the connect began
+  EXPECT_TRUE(f.wifiOn);
+  ASSERT_TRUE(twtest::pollHttpUntil(f.h, [&] { return f.statusPeer.requests().size() == 1; }));
+  EXPECT_FALSE(f.link.isConnected());
+  EXPECT_TRUE(queue.nothingAccepted());
 }

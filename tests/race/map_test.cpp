@@ -141,3 +141,23 @@ TEST(Map, EveryShippedMapBuildsWithItsStartYAndNoConsoleLine) {
   EXPECT_EQ(MapBackgrounds::layout(24).startY, 157);
   EXPECT_EQ(MapBackgrounds::layout(21).startY, 957);
 }
+
+// A map id no track has (a server's, say) gives map 1's track and scenery with one console line.
+TEST(Map, AnUnknownMapIdGivesMap1WithOneConsoleLine) {
+  for (const int id : {0, 39, -1, 1000000}) {
+    SCOPED_TRACE(id);
+    twtest::TrackFixture f;
+    f.build();
+    const double startY = f.init(id);
+    EXPECT_EQ(startY, MapBackgrounds::layout(1).startY);
+    EXPECT_EQ(f.track->mapId(), 1);
+    ASSERT_EQ(f.console.size(), 1u);
+    EXPECT_EQ(f.console[0], "map: no track has map id " + std::to_string(id) + "; map 1 is used");
+    const size_t elements = f.track->gameLayerElements().size();
+    f.track->clean();
+    f.gameLayer->removeAll();
+    f.front->removeAll();
+    f.init(1);
+    EXPECT_EQ(f.track->gameLayerElements().size(), elements);
+  }
+}

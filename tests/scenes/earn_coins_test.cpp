@@ -304,3 +304,20 @@ TEST(RewardedVideos, TheLoginReplyStartsTheNetworksOnWifiOutsideTheSimulatorOnly
 }
 
 }  // namespace
+
+// Challenges whose title and description are 100,000 characters each: both are cut to 300 as
+// they are read, so the list is drawn at once and the frames go on at their pace.
+TEST(EarnCoins, HugeServerTextsAreCutWhenReadAndTheFramesGoOn) {
+  Challenges s("challenges-huge", 63, true);
+  s.enter();
+  const std::string title(100000, 'T'), text(100000, 'd');
+  s.link.push(challenges({{{"i", 2}, {"h", title}, {"b", text}, {"c", 1}}}));
+  ASSERT_TRUE(twtest::pumpUntil(s.h(), [&] { return s.rows().size() == 1; }));
+  EXPECT_EQ(s.rows(), (std::vector<std::string>{std::string(300, 'T')}));
+  auto* shown = s.h().findAs<eng::Text>("challengeText");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), std::string(300, 'd'));
+  const int64_t before = s.h().runtime().frameCount();
+  s.live(2000);
+  EXPECT_EQ(s.h().runtime().frameCount() - before, 60);
+}

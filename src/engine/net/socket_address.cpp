@@ -38,7 +38,9 @@ int lookup(const std::string& host, int port, int socketType, int flags, std::ve
   return 0;
 }
 
-// What the lookup thread and the waiting caller share; whichever ends last frees it.
+}  // namespace
+
+// What the lookup thread and the caller share; whichever ends last frees it.
 struct PendingLookup {
   std::mutex mu;
   std::condition_variable cv;
@@ -47,31 +49,29 @@ struct PendingLookup {
   std::vector<SocketAddress> addresses;
 };
 
-}  // namespace
-
 int systemLookup(const std::string& host, int port, int socketType, std::vector<SocketAddress>& out) {
   return lookup(host, port, socketType, 0, out);
 }
 
-std::vector<SocketAddress> resolveWith(const NameLookup& nameLookup, const std::string& host, int port,
-                                       int socketType, std::string& error, int timeoutMs) {
-  std::vector<SocketAddress> out;
+LookupHandle startLookup(const NameLookup& nameLookup, const std::string& host, int port, int socketType,
+                         std::vector<SocketAddress>& out, std::string& error) {
+  out.clear();
   if (port < 0 || port > 65535) {
     error = "bad port";
-    return out;
+    return {};
   }
   if (host.empty()) {
     error = "empty host";
-    return out;
+    return {};
   }
   if (host.find('\0') != std::string::npos) {
     error = "bad host";
-    return out;
+    return {};
   }
   // A numeric address needs no resolver.
   if (lookup(host, port, socketType, AI_NUMERICHOST, out) == 0) {
     if (out.empty()) error = "no usable address";
-    return out;
+    return {};
   }
   out.clear();
   auto pending = std::make_shared<PendingLookup>();
@@ -87,20 +87,42 @@ std::vector<SocketAddress> resolveWith(const NameLookup& nameLookup, const std::
     }).detach();
   } catch (const std::system_error&) {
     error = "name lookup could not start";
-    return out;
+    return {};
   }
+  return pending;
+}
+
+bool lookupDone(const LookupHandle& pending, std::vector<SocketAddress>& out, std::string& error) {
+  if (!pending) return true;
+  std::lock_guard lock(pending->mu);
+  if (!pending->done) return false;
+  out.clear();
+  if (pending->rc != 0) {
+    error = ::gai_strerror(pending->rc);
+    return true;
+  }
+  out = pending->addresses;
+  if (out.empty()) error = "no usable address";
+  return true;
+}
+
+bool waitLookup(const LookupHandle& pending, int timeoutMs) {
+  if (!pending) return true;
   std::unique_lock lock(pending->mu);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-  if (!pending->cv.wait_until(lock, deadline, [&] { return pending->done; })) {
+  return pending->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0),
+                              [&] { return pending->done; });
+}
+
+std::vector<SocketAddress> resolveWith(const NameLookup& nameLookup, const std::string& host, int port,
+                                       int socketType, std::string& error, int timeoutMs) {
+  std::vector<SocketAddress> out;
+  LookupHandle pending = startLookup(nameLookup, host, port, socketType, out, error);
+  if (!pending) return out;
+  if (!waitLookup(pending, timeoutMs)) {
     error = "name lookup timed out";
     return out;
   }
-  if (pending->rc != 0) {
-    error = ::gai_strerror(pending->rc);
-    return out;
-  }
-  out = std::move(pending->addresses);
-  if (out.empty()) error = "no usable address";
+  lookupDone(pending, out, error);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,20 @@ using NameLookup = std::function<int(const std::string& host, int port, int sock
 int systemLookup(const std::string& host, int port, int socketType, std::vector<SocketAddress>& out);
 std::vector<SocketAddress> resolveWith(const NameLookup& lookup, const std::string& host, int port,
                                        int socketType, std::string& error, int timeoutMs);
+
+// A name lookup that runs on a thread of its own while the caller goes on: startLookup() gives
+// the addresses at once for a numeric host (or an error), and otherwise a pending lookup that
+// lookupDone() asks without waiting. A pending lookup that is dropped is abandoned: its thread
+// ends by itself and its answer is dropped.
+struct PendingLookup;
+using LookupHandle = std::shared_ptr<PendingLookup>;
+// Empty handle: `out` (or `error`) is the answer already. Otherwise the lookup is pending.
+LookupHandle startLookup(const NameLookup& lookup, const std::string& host, int port, int socketType,
+                         std::vector<SocketAddress>& out, std::string& error);
+// True once the lookup has answered: then `out` holds its addresses, or `error` says why none.
+bool lookupDone(const LookupHandle& pending, std::vector<SocketAddress>& out, std::string& error);
+// Waits at most timeoutMs for the answer; true when it came.
+bool waitLookup(const LookupHandle& pending, int timeoutMs);
 
 // The numeric host text ("127.0.0.1", "::1"; an IPv4 address mapped into IPv6 is given as IPv4)
 // and the port of an address.

@@ -26,12 +26,15 @@ constexpr int kReadsPerCall = 16;  // at most 1 MiB read from the kernel per rec
 const char* tcpStatusName(TcpStatus s) {
   switch (s) {
     case TcpStatus::Idle: return "idle";
+    case TcpStatus::Connecting: return "connecting";
     case TcpStatus::Connected: return "connected";
     case TcpStatus::PeerClosed: return "closed by peer";
     case TcpStatus::Failed: return "failed";
   }
   return "?";
 }
+
+TcpSocket::TcpSocket() = default;
 
 TcpSocket::~TcpSocket() { close(); }
 
@@ -52,6 +55,13 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   error_ = std::move(other.error_);
   peerHost_ = std::move(other.peerHost_);
   peerPort_ = std::exchange(other.peerPort_, 0);
+  localHost_ = std::move(other.localHost_);
+  lookup_ = std::move(other.lookup_);
+  addresses_ = std::move(other.addresses_);
+  nextAddress_ = std::exchange(other.nextAddress_, 0);
+  target_ = std::move(other.target_);
+  lastFailure_ = std::move(other.lastFailure_);
+  port_ = std::exchange(other.port_, 0);
   other.in_.clear();
   other.out_.clear();
   return *this;
@@ -66,6 +76,13 @@ void TcpSocket::reset() {
   error_.clear();
   peerHost_.clear();
   peerPort_ = 0;
+  localHost_.clear();
+  lookup_.reset();
+  addresses_.clear();
+  nextAddress_ = 0;
+  target_.clear();
+  lastFailure_.clear();
+  port_ = 0;
 }
 
 void TcpSocket::close() {
@@ -81,61 +98,112 @@ void TcpSocket::fail(std::string what, int err) {
   fd_ = -1;
   out_.clear();
   outSent_ = 0;
+  lookup_.reset();
+  addresses_.clear();
+  nextAddress_ = 0;
   status_ = TcpStatus::Failed;
 }
 
 bool TcpSocket::connect(const std::string& host, int port, int timeoutMs) {
-  close();
   using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-  std::string err;
   // The name lookup counts against the same limit as the connect.
-  auto addresses = netdetail::resolve(host, port, SOCK_STREAM, err, timeoutMs > 0 ? timeoutMs : 0);
-  if (addresses.empty()) {
-    fail("resolve " + host + ": " + err, 0);
-    return false;
+  const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+  startConnect(host, port);
+  while (continueConnect() == TcpStatus::Connecting) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    if (left <= 0) {
+      abandonConnect();
+      break;
+    }
+    if (lookup_) {
+      netdetail::waitLookup(lookup_, static_cast<int>(left));
+    } else if (fd_ >= 0) {
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(left));
+    }
   }
-  std::string target = host + ":" + std::to_string(port);
-  std::string lastFailure = "timed out";
-  for (const auto& a : addresses) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-    if (left < 0) break;
-    int fd = ::socket(a.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  return connected();
+}
+
+void TcpSocket::startConnect(const std::string& host, int port) {
+  close();
+  status_ = TcpStatus::Connecting;
+  target_ = host + ":" + std::to_string(port);
+  port_ = port;
+  lastFailure_ = "timed out";
+  std::string err;
+  lookup_ = netdetail::startLookup(netdetail::systemLookup, host, port, SOCK_STREAM, addresses_, err);
+  if (!lookup_ && addresses_.empty()) fail("resolve " + host + ": " + err, 0);
+}
+
+void TcpSocket::connected(const netdetail::SocketAddress& a) {
+  status_ = TcpStatus::Connected;
+  addresses_.clear();
+  nextAddress_ = 0;
+  peerHost_ = netdetail::hostText(a);
+  peerPort_ = port_;
+  netdetail::SocketAddress local;
+  local.length = sizeof local.storage;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local.storage), &local.length) == 0)
+    localHost_ = netdetail::hostText(local);
+  if (noDelay_) setNoDelay(true);
+}
+
+TcpStatus TcpSocket::continueConnect() {
+  if (status_ != TcpStatus::Connecting) return status_;
+  if (lookup_) {
+    std::string err;
+    if (!netdetail::lookupDone(lookup_, addresses_, err)) return status_;
+    lookup_.reset();
+    if (addresses_.empty()) {
+      fail("resolve " + target_.substr(0, target_.rfind(':')) + ": " + err, 0);
+      return status_;
+    }
+  }
+  for (;;) {
+    if (fd_ >= 0) {
+      // The attempt in progress: still going, connected, or failed (then the next address).
+      pollfd p{fd_, POLLOUT, 0};
+      int ready;
+      do ready = ::poll(&p, 1, 0);
+      while (ready < 0 && errno == EINTR);
+      if (ready == 0) return status_;
+      int soErr = 0;
+      socklen_t len = sizeof soErr;
+      if (ready < 0) soErr = errno;
+      else if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soErr, &len) != 0) soErr = errno;
+      if (soErr == 0) {
+        connected(addresses_[nextAddress_ - 1]);
+        return status_;
+      }
+      ::close(fd_);
+      fd_ = -1;
+      lastFailure_ = errnoText(soErr);
+    }
+    if (nextAddress_ >= addresses_.size()) {
+      fail("connect " + target_ + ": " + lastFailure_, 0);
+      return status_;
+    }
+    const netdetail::SocketAddress& a = addresses_[nextAddress_++];
+    const int fd = ::socket(a.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-      lastFailure = errnoText(errno);
+      lastFailure_ = errnoText(errno);
       continue;
     }
-    int rc = ::connect(fd, a.raw(), a.length);
-    int soErr = rc == 0 ? 0 : errno;
-    if (rc != 0 && soErr == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      int ready = 0;
-      for (;;) {
-        left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (ready < 0 && errno == EINTR) continue;
-        break;
-      }
-      if (ready <= 0) {
-        soErr = ready == 0 ? ETIMEDOUT : errno;
-      } else {
-        socklen_t len = sizeof soErr;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len) != 0) soErr = errno;
-      }
+    const int rc = ::connect(fd, a.raw(), a.length);
+    if (rc == 0 || errno == EINPROGRESS || errno == EINTR) {
+      fd_ = fd;  // checked at once on the next turn of the loop, and later calls
+      continue;
     }
-    if (soErr == 0) {
-      fd_ = fd;
-      status_ = TcpStatus::Connected;
-      peerHost_ = netdetail::hostText(a);
-      peerPort_ = port;
-      if (noDelay_) setNoDelay(true);
-      return true;
-    }
+    lastFailure_ = errnoText(errno);
     ::close(fd);
-    lastFailure = errnoText(soErr);
   }
-  fail("connect " + target + ": " + lastFailure, 0);
-  return false;
+}
+
+void TcpSocket::abandonConnect() {
+  if (status_ != TcpStatus::Connecting) return;
+  lastFailure_ = "timed out";
+  fail("connect " + target_ + ": " + lastFailure_, 0);
 }
 
 void TcpSocket::setNoDelay(bool on) {

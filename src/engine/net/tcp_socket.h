@@ -1,17 +1,29 @@
 #pragma once
-// A TCP client connection carrying text lines. connect() blocks for at most its time-out (the one
-// blocking call the loop allows); everything after it is non-blocking: receiveLine() gives at most
-// one complete line per call, send() queues bytes and writes what the kernel takes at once.
+// A TCP client connection carrying text lines. Nothing here waits unless asked to:
+// startConnect() begins a connect (the name lookup on a thread of its own, the connect itself
+// non-blocking) and continueConnect() moves it on, so the loop keeps its frames while a server is
+// slow to answer or its accept queue is full; the caller owns the time limit and ends a connect
+// that passed it with abandonConnect(). connect() is the same with a wait up to its time-out, for
+// tools and tests. Once connected, receiveLine() gives at most one complete line per call and
+// send() queues bytes and writes what the kernel takes at once.
 // Nothing here throws, raises SIGPIPE or prints what was sent or received.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace eng {
 
+namespace netdetail {
+struct SocketAddress;
+struct PendingLookup;
+}  // namespace netdetail
+
 enum class TcpStatus {
   Idle,        // no connection: never connected, or close() was called
+  Connecting,  // startConnect() was called and the connect has not ended yet
   Connected,   // connected; lines can be read and sent
   PeerClosed,  // the other side closed the connection (complete lines already read stay readable)
   Failed,      // the connect failed, or a read or write error ended the connection
@@ -26,7 +38,7 @@ class TcpSocket {
   // Bytes that may wait in the send queue; a send that would pass it fails the connection.
   static constexpr size_t kMaxQueuedSendBytes = 4 << 20;
 
-  TcpSocket() = default;
+  TcpSocket();
   ~TcpSocket();
   TcpSocket(TcpSocket&& other) noexcept;
   TcpSocket& operator=(TcpSocket&& other) noexcept;
@@ -38,6 +50,17 @@ class TcpSocket {
   // not answer in time fails the connect at the limit). Closes any earlier connection first. True
   // when connected; otherwise status() is Failed and lastError() says why.
   bool connect(const std::string& host, int port, int timeoutMs);
+
+  // The same connect without waiting: closes any earlier connection, starts the name lookup (a
+  // numeric address needs none) and the connect to the first address, and returns. status() is
+  // Connecting until continueConnect() sees the end.
+  void startConnect(const std::string& host, int port);
+  // Moves a connect in progress on without waiting (the next address after one that failed) and
+  // returns the status: Connecting while it goes on, then Connected or Failed. Otherwise only
+  // returns the status.
+  TcpStatus continueConnect();
+  // Ends a connect still in progress as failed ("timed out"); harmless otherwise.
+  void abandonConnect();
 
   // TCP_NODELAY. Remembered, and applied to every later connection as well.
   void setNoDelay(bool on);
@@ -70,6 +93,8 @@ class TcpSocket {
   // Numeric address and port of the connected peer ("" and 0 when none).
   const std::string& peerHost() const { return peerHost_; }
   int peerPort() const { return peerPort_; }
+  // Numeric local address of the connection ("" when none): where a companion socket binds.
+  const std::string& localHost() const { return localHost_; }
 
  private:
   int fd_ = -1;
@@ -84,8 +109,18 @@ class TcpSocket {
   std::string error_;
   std::string peerHost_;
   int peerPort_ = 0;
+  std::string localHost_;
+  // The connect in progress: the lookup while it runs, then the addresses left to try (fd_ is
+  // the one being tried, if any).
+  std::shared_ptr<netdetail::PendingLookup> lookup_;
+  std::vector<netdetail::SocketAddress> addresses_;
+  size_t nextAddress_ = 0;
+  std::string target_;
+  std::string lastFailure_;
+  int port_ = 0;
 
   std::optional<std::string> takeLine();
+  void connected(const netdetail::SocketAddress& a);
   void readAvailable();
   void fail(std::string what, int err);
   void reset();

@@ -82,6 +82,42 @@ bool UdpSocket::open(int localPort) {
   return true;
 }
 
+bool UdpSocket::openOn(const std::string& localHost, int localPort) {
+  close();
+  error_.clear();
+  std::string err;
+  // Numeric only: a name here would need a lookup.
+  std::vector<SocketAddress> addresses;
+  netdetail::LookupHandle pending =
+      netdetail::startLookup(netdetail::systemLookup, localHost, localPort, SOCK_DGRAM, addresses, err);
+  if (pending || addresses.empty()) {
+    error_ = "bind " + localHost + ": " + (pending ? std::string("not a numeric address") : err);
+    return false;
+  }
+  const SocketAddress& a = addresses.front();
+  const int fd = ::socket(a.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error_ = "socket: " + errnoText(errno);
+    return false;
+  }
+  if (::bind(fd, a.raw(), a.length) != 0) {
+    error_ = "bind: " + errnoText(errno);
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  family_ = a.family();
+  return true;
+}
+
+std::string UdpSocket::localHost() const {
+  if (fd_ < 0) return {};
+  SocketAddress a;
+  a.length = sizeof a.storage;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a.storage), &a.length) != 0) return {};
+  return netdetail::hostText(a);
+}
+
 int UdpSocket::localPort() const {
   if (fd_ < 0) return 0;
   SocketAddress a;

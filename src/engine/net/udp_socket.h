@@ -36,6 +36,9 @@ class UdpSocket {
   // Opens a non-blocking socket bound to every local address at localPort (0: any free port):
   // dual-stack IPv6 where the host has IPv6, else IPv4. Closes an earlier socket first.
   bool open(int localPort = 0);
+  // Opens a non-blocking socket bound to one local address (numeric: a TCP link's localHost(),
+  // say), so it takes datagrams on that address only. Closes an earlier socket first.
+  bool openOn(const std::string& localHost, int localPort = 0);
 
   // Sets the peer (resolved now; a name lookup waits at most timeoutMs, a numeric address none):
   // send() goes to it, and from then on datagrams from any other sender are dropped by receive()
@@ -57,6 +60,8 @@ class UdpSocket {
   bool isOpen() const { return fd_ >= 0; }
   bool hasPeer() const { return hasPeer_; }
   int localPort() const;
+  // The numeric address the socket is bound to ("::" or "0.0.0.0" for every one; "" when closed).
+  std::string localHost() const;
   size_t droppedFromOthers() const { return dropped_; }
   const std::string& lastError() const { return error_; }
 

@@ -1,6 +1,7 @@
 #include "scenes/entry/account_form.h"
 
 
+#include "data/plain_text.h"
 #include "net/comm.h"
 #include "scenes/entry/menu_kit.h"
 #include "ui/gui.h"
@@ -358,7 +359,7 @@ bool AccountForm::readReply(const nlohmann::json& reply) {
     return false;
   }
   if (auto e = reply.find("e"); e != reply.end() && e->is_string()) {
-    const std::string text = e->get<std::string>();
+    const std::string text = capServerText(e->get_ref<const std::string&>());
     if (rules_.suggestionRow && text == kTakenName) {
       if (auto s = reply.find("s"); s != reply.end()) offerSuggestion(*s);
     }
@@ -398,7 +399,7 @@ void AccountForm::dropKeyboard() { eng::clearKeyboardFocus(app_.engine.keys()); 
 
 void AccountForm::offerSuggestion(const nlohmann::json& suggestion) {
   if (!suggestionButton_ || !suggestion.is_string()) return;
-  const std::string s = suggestion.get<std::string>();
+  const std::string s = capServerName(suggestion.get_ref<const std::string&>());
   if (nameField_ && s == nameField_->text()) return;
   suggested_ = s;
   suggestionName_->setText(s);

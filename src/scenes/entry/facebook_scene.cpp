@@ -1,5 +1,6 @@
 #include "scenes/entry/facebook_scene.h"
 
+#include "data/plain_text.h"
 #include "net/comm.h"
 #include "scenes/entry/lib_facebook.h"
 #include "ui/gui.h"
@@ -14,7 +15,7 @@ std::string textField(const nlohmann::json& answer, const char* key) {
   if (!answer.is_object()) return {};
   auto it = answer.find(key);
   if (it == answer.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
+  if (it->is_string()) return capServerText(it->get_ref<const std::string&>());
   if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
   if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
   return {};

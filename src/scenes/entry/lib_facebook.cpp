@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/core/json_reader.h"
 #include "data/console.h"
 #include "engine/net/http_client.h"
 
@@ -199,9 +200,9 @@ void Facebook::onSocialEvent(const eng::SocialSdkEvent& raw) {
     e.response_raw = raw.response;
     e.response = raw.response;
     if (raw.response.front() == '{') {
-      nlohmann::json decoded = nlohmann::json::parse(raw.response, nullptr, false);
-      if (!decoded.is_discarded()) {
-        e.response = std::move(decoded);
+      // A reply nested too deep stays the raw text, as one that is not JSON does.
+      if (std::optional<nlohmann::json> decoded = eng::readJson(raw.response)) {
+        e.response = std::move(*decoded);
         if (e.response.is_object() && e.response.contains("error")) e.isError = true;
       }
     }

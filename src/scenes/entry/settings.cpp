@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "engine/core/json_reader.h"
 #include "net/comm.h"
 #include "scenes/entry/lib_facebook.h"
 #include "ui/table_view.h"
@@ -22,8 +23,9 @@ void finishLogOut(AppContext& app) {
 nlohmann::json readCredits(const eng::Assets& assets) {
   auto file = assets.resolve("credits.json");
   if (!file) return nlohmann::json::object();
-  std::ifstream in(*file);
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  std::ifstream in(*file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json j = eng::readJson(text).value_or(nlohmann::json());
   return j.is_object() ? j : nlohmann::json::object();
 }
 

@@ -257,7 +257,7 @@ bool LobbyLink::step(LobbyStep s, const json& message) {
 namespace {
 
 std::optional<LobbySlotPlayer> readPlayer(const json& entry) {
-  auto n = fields::text(entry, "n");
+  auto n = fields::name(entry, "n");
   const json* a = fields::list(entry, "a");
   if (!n || !a || a->size() != 4) return std::nullopt;
   LobbySlotPlayer p;
@@ -439,7 +439,7 @@ void LobbyLink::chatHistory(const json& message) {
   if (!list) return;
   ChatLines lines;
   for (const json& entry : *list) {
-    auto n = fields::text(entry, "n");
+    auto n = fields::name(entry, "n");
     auto t = fields::text(entry, "t");
     if (!n || !t) continue;
     lines.push_back(std::make_shared<const ChatLine>(
@@ -449,7 +449,7 @@ void LobbyLink::chatHistory(const json& message) {
 }
 
 void LobbyLink::chatLine(const json& message, bool fromServer) {
-  auto n = fields::text(message, "n");
+  auto n = fields::name(message, "n");
   auto t = fields::text(message, "t");
   if (!n || !t) return;
   app_.chatData->addNewChatData({std::make_shared<const ChatLine>(ChatLine{plainText(*n), plainTextLines(*t), fromServer})});

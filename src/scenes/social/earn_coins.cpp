@@ -286,8 +286,8 @@ void EarnCoins::buildList() {
 std::shared_ptr<eng::Group> EarnCoins::drawRow(const nlohmann::json& row) {
   eng::Stage& stage = app_.engine.stage();
   auto g = stage.newGroup();
-  const auto h = fields::text(row, "h");
-  const auto b = fields::text(row, "b");
+  const auto h = fields::shownText(row, "h");
+  const auto b = fields::shownText(row, "b");
   const auto c = numberField(row, "c");
   if (!h || !b || !c) return g;  // an incomplete row is an empty cell
   const std::string& font = app_.gameDataTable.font;

@@ -301,7 +301,7 @@ std::shared_ptr<eng::Group> Friends::friendRow(const json& entry) {
   const int64_t id = fields::integer(entry, "playerId").value_or(0);
   const bool request = fields::member(entry, "request") && entry["request"].is_boolean() && entry["request"].get<bool>();
   auto row = std::make_shared<FriendRow>(stage, id, request);
-  auto name = stage.newText(row.get(), shownName(fields::text(entry, "username").value_or("")), 12,
+  auto name = stage.newText(row.get(), shownName(fields::name(entry, "username").value_or("")), 12,
                             kRowCentreY, app_.gameDataTable.font, 16);
   name->anchorX = 0;
   name->color = eng::Color::rgb(0, 0, 0);
@@ -319,7 +319,7 @@ std::shared_ptr<eng::Group> Friends::friendRow(const json& entry) {
 std::shared_ptr<eng::Group> Friends::inviteRow(const json& entry) {
   auto& stage = app_.engine.stage();
   auto row = std::make_shared<FriendRow>(stage, fields::integer(entry, "playerId").value_or(0), false);
-  auto name = stage.newText(row.get(), shownName(fields::text(entry, "username").value_or("")), 12,
+  auto name = stage.newText(row.get(), shownName(fields::name(entry, "username").value_or("")), 12,
                             kRowCentreY, app_.gameDataTable.font, 16);
   name->anchorX = 0;
   name->color = eng::Color::rgb(0, 0, 0);

@@ -61,7 +61,7 @@ std::optional<int64_t> numberOrText(const json* v) {
 std::optional<RankingRow> readEntry(const json& entry, const Accessories& accessories) {
   if (!entry.is_object()) return std::nullopt;
   RankingRow out;
-  out.username = plainText(fields::text(entry, "u").value_or(""));
+  out.username = plainText(fields::name(entry, "u").value_or(""));
   if (const json* r = fields::member(entry, "r")) {
     if (auto n = fields::integer(*r)) out.rating = std::to_string(*n);
     else if (r->is_number_float() && std::isfinite(r->get<double>())) out.rating = std::to_string(*wholePart(*r));

@@ -116,6 +116,28 @@ TEST(RegisterScene, ASuggestionEqualToTheFieldShowsNoRow) {
   EXPECT_FALSE(r.a.h().find("suggestionButton")->isVisible);
 }
 
+// A suggestion of a million characters is cut to 64 bytes, and an error text of 100,000 to 300
+// characters, as they are read: the scene draws the cut texts and its frames go on.
+TEST(RegisterScene, HugeServerTextsAreCutWhenRead) {
+  Rig r("register-huge");
+  const nlohmann::json taken = {{"m", "a"}, {"a", 0}, {"e", "This username is taken."}, {"s", std::string(1000000, 's')}};
+  r.peer.reply("createUser", {taken.dump()});
+  r.a.go("registerScene");
+  r.a.arm();
+  r.field("usernameField")->setText("abcd");
+  r.a.tapObject("submitButton");
+  r.settle(1);
+  EXPECT_EQ(r.a.h().findAs<eng::Text>("suggestionName")->text(), std::string(64, 's'));
+  Rig login("login-huge");
+  login.peer.reply("loginUser", {nlohmann::json{{"m", "b"}, {"a", 0}, {"e", std::string(100000, 'e')}}.dump()});
+  login.submitLogin();
+  login.settle(1);
+  EXPECT_EQ(login.message(), login.l(std::string(300, 'e')));
+  const int64_t before = login.a.h().runtime().frameCount();
+  login.a.h().advance(1000);
+  EXPECT_EQ(login.a.h().runtime().frameCount() - before, 30);
+}
+
 // ---- Login ---------------------------------------------------------------------------------------
 
 TEST(LoginScene, SpacesInThePasswordStayAndASuccessSignsIn) {

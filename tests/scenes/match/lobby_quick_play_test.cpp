@@ -360,3 +360,27 @@ TEST(LobbyQuickPlay, OneAlertButtonLeavesAndADiscardedLobbyClosesItsAlerts) {
 }
 
 }  // namespace
+
+// Player names of a million characters are cut to 64 bytes on whole characters as they are read:
+// the lobby stores and draws the cut names and its frames go on.
+TEST(LobbyQuickPlay, HugePlayerNamesAreCutWhenReadAndTheFramesGoOn) {
+  LobbyApp f("quickHugeNames", 30);
+  joinLobby(f);
+  f.send({{"players", {player("Me", -1), player(std::string(1000000, 'R'), 12)}}, {"maps", {12, 27}}, {"t", 99}});
+  ASSERT_TRUE(f.runUntil([&] { return f.ctx().gameDataTable.playerListNames.size() == 2; }));
+  const auto& names = f.ctx().gameDataTable.playerListNames;
+  EXPECT_EQ(names[1].username, std::string(64, 'R'));
+  EXPECT_LE(f.text("slotName2").size(), 64u);
+  EXPECT_EQ(f.text("slotName2").substr(0, 15), std::string(15, 'R'));
+  // A cut never splits a character.
+  std::string accented;
+  for (int k = 0; k < 200000; ++k) accented += "\xc3\xa9";  // é, two bytes each
+  f.send({{"players", {player("Me", -1), player("R", 12), player("x" + accented, 27)}}, {"maps", {12, 27}}, {"t", 99}});
+  ASSERT_TRUE(f.runUntil([&] { return f.ctx().gameDataTable.playerListNames.size() == 3; }));
+  std::string cut = "x";
+  for (int k = 0; k < 31; ++k) cut += "\xc3\xa9";
+  EXPECT_EQ(f.ctx().gameDataTable.playerListNames[2].username, cut);  // 63 bytes
+  const int64_t before = f.h.runtime().frameCount();
+  f.run(1000);
+  EXPECT_EQ(f.h.runtime().frameCount() - before, 30);
+}

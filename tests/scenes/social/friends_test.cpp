@@ -4,6 +4,7 @@
 
 #include "scenes/social/friends.h"
 #include "scenes/social/social_fixture.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::SocialScene;
@@ -231,4 +232,22 @@ TEST(FriendsScene, LeavingEndsEveryTimerIncludingTheTabTimer) {
   f.scenes().discard("friends");
   f.h.advance(500);
   EXPECT_EQ(f.scenes().current(), "mainMenu");
+}
+
+// Names of a million characters in the login reply and in a friend request are cut to 64 bytes
+// as they are read, before they are stored: the list holds and draws the cut names.
+TEST(FriendsScene, HugeNamesAreCutWhenReadBeforeTheyAreStored) {
+  SocialScene f("friends-huge", twtest::loopbackAddress(29, 51));
+  f.open("friends", {{"m", "l"}, {"a", 1}, {"f", {{"30", std::string(1000000, 'F')}}}});
+  f.push({{"m", "e"}, {"u", std::string(1000000, 'Q')}, {"i", 31}});
+  f.scenes().goTo("mainMenu");
+  f.scenes().goTo("friends");
+  f.h.advance(300);
+  EXPECT_EQ(f.ctx().database->getFriend(30), (game::FriendEntry{30, std::string(64, 'F')}));
+  EXPECT_EQ(f.ctx().database->getFriendRequests(), (std::vector<game::FriendEntry>{{31, std::string(64, 'Q')}}));
+  auto& list = *scene(f).friendsList();
+  EXPECT_EQ(names(list), (std::vector<std::string>{std::string(64, 'Q'), std::string(64, 'F')}));
+  const int64_t before = f.h.runtime().frameCount();
+  f.h.advance(1000);
+  EXPECT_EQ(f.h.runtime().frameCount() - before, 30);
 }

@@ -6,6 +6,7 @@
 #include "scenes/social/avatar_preview.h"
 #include "scenes/social/ranking.h"
 #include "scenes/social/social_fixture.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::SocialScene;
@@ -241,4 +242,27 @@ TEST(RankingScene, TheBackKeyWithin200msDoesNothingAndLeavingFreesTheSlots) {
     EXPECT_EQ(cache.item.count(slot), 0u);
   }
   f.h.advance(1000);
+}
+
+// A player name of a million characters is cut to 64 bytes as it is read: the row and the
+// details show the cut name and the frames go on.
+TEST(RankingScene, AHugePlayerNameIsCutWhenRead) {
+  json reply = weekly(2);
+  reply["l"][0]["u"] = std::string(1000000, 'Z');
+  RankingScreen f("ranking-huge-name", twtest::loopbackAddress(29, 50), reply);
+  auto& s = scene(f);
+  ASSERT_TRUE(s.list());
+  const auto l = labels(*s.list());
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_LE(l[1].size(), 3u + 64u);
+  EXPECT_EQ(l[1].substr(0, 18), "1. " + std::string(15, 'Z'));
+  f.tapRow(*s.list(), 2, 300);
+  EXPECT_EQ(s.detailsName(), std::string(15, 'Z') + "..");  // the screen's own cut, after
+  // What the scene keeps of the row is already the cut name.
+  const auto row = game::ranking::readEntry(reply["l"][0], *f.ctx().accessories);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->username, std::string(64, 'Z'));
+  const int64_t before = f.h.runtime().frameCount();
+  f.h.advance(1000);
+  EXPECT_EQ(f.h.runtime().frameCount() - before, 30);
 }
