@@ -561,6 +561,11 @@ std::optional<std::string> nonEmptyText(const json& reply, const char* key) {
   return t && !t->empty() ? t : std::nullopt;
 }
 
+std::optional<int64_t> positiveId(const json& reply, const char* key) {
+  const auto id = fields::integer(reply, key);
+  return id && *id > 0 ? id : std::nullopt;
+}
+
 }  // namespace
 
 void Comm::onAccountReply(const AccountResult& result) {
@@ -575,8 +580,7 @@ void Comm::onAccountReply(const AccountResult& result) {
   const std::string code = fields::text(reply, "m").value_or("");
   const bool success = accountResultIs(reply, 1);
   // An id of 0, -0 or below is no id.
-  auto playerId = fields::integer(reply, "playerId");
-  if (playerId && *playerId <= 0) playerId.reset();
+  const std::optional<int64_t> playerId = positiveId(reply, "playerId");
   const auto token = nonEmptyText(reply, "token");
   Database& db = services_.database;
   const int synced = static_cast<int>(DeviceSyncState::Synced);
