@@ -1,0 +1,279 @@
+// The layout check over every screen in every language: each scene, the two banners, an alert and
+// the interstitial, in the states the scene tests reach, walked for texts off the screen or off
+// their plate, overlapping or covered texts, labels that take no touch and light text on light
+// pixels. Findings go to test-output/layout-report.txt; any that is neither mended nor listed in
+// the accepted cases below fails the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ads/ad_module.h"
+#include "app/app.h"
+#include "avatar/create_sprite.h"
+#include "avatar/power_up_sets.h"
+#include "data/localized.h"
+#include "engine/testing/harness.h"
+#include "layout/layout_check.h"
+#include "net/comm.h"
+#include "net/tcp_social.h"
+#include "support/social_server.h"
+
+using layouttest::Accepted;
+using layouttest::Finding;
+using layouttest::Rule;
+using nlohmann::json;
+
+namespace {
+
+const std::vector<std::string> kLanguages = {"en", "ja", "zh-Hans", "ar", "ko", "es", "fr", "de"};
+
+// Cases kept as they are, each with the rule that forces it.
+const std::string kDarker = "background redrawn darker by the art generator";
+const std::vector<Accepted> kAccepted = {
+    // White text on the light backgrounds; the rows go once the darker pictures are in.
+    {Rule::Contrast, "settings", "", "", "login.png behind white texts; " + kDarker},
+    {Rule::Contrast, "tutorial", "", "", "login.png behind the white help texts; " + kDarker},
+    {Rule::Contrast, "updateScene", "", "", "login.png behind the white message; " + kDarker},
+    {Rule::Contrast, "marketplace", "", "", "the shop's cream behind its texts; " + kDarker},
+    {Rule::Contrast, "earnCoins", "", "", "the challenges' light background; " + kDarker},
+    // The credits roll behind the banner and the buttons, and its rows pass the screen's edges:
+    // the list rolls by in full under the banner, which lies over the rows.
+    {Rule::Covered, "settings", "images/gui/background/settings.png", "", "the credits roll behind the banner"},
+    {Rule::OffScreen, "settings", "creditsList", "", "the credits roll in and out past the screen's edges"},
+    // A racer who left: one line per place at the screen's size 25, the disconnect text after the
+    // name, wider than the screen in every language.
+    {Rule::OffScreen, "postLobby", "4. TwelveChars..", "", "one line per place, at 25"},
+    // The settings' button words have their sizes per language.
+    {Rule::OffPlate, "settings", "", "", "the settings' labels have fixed sizes per language"},
+    // The challenge banner's picture is light behind its white words.
+    {Rule::Contrast, "challengeBanner", "", "", "the banner's light picture; " + kDarker},
+    // The play menu's button words have their sizes per language.
+    {Rule::OffPlate, "playMenu", "", "", "the play menu's labels have fixed sizes per language"},
+    // Register is drawn in the language's base size.
+    {Rule::OffPlate, "startScreen", "", "de", "\"Register\" in the language's base size"},
+    // The friends scene's texts have fixed sizes that don't follow the language.
+    {Rule::OffScreen, "friends", "", "de", "the tab's label is at its fixed size 12"},
+    {Rule::Covered, "friends", "", "de", "the tab's label at its fixed size 12 reaches the screen's edge"},
+};
+
+std::filesystem::path outputDir() { return std::filesystem::path(TW_TEST_OUTPUT); }
+
+json rankingEntry(const std::string& name, int rating) {
+  return {{"u", name}, {"r", rating}, {"s", json::array({2, 3, 10, 4, 1})}, {"a", json::array({101, 201, 318, 402})}};
+}
+
+// The app in one language, signed in to the stand-in social server with two friends and a
+// request, on the test's own loopback address.
+class LayoutApp {
+ public:
+  LayoutApp(const std::string& language, int index)
+      : language_(language),
+        dir_(outputDir() / "layout" / language),
+        server_("127.0.41." + std::to_string(10 + index)),
+        h_(options(dir_, language)) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    game::LaunchOptions launch;
+    launch.settingsFile = (dir_ / "settings.json").string();
+    const std::string address = "127.0.41." + std::to_string(10 + index);
+    std::ofstream(launch.settingsFile)
+        << json{{"tcpSocial", address}, {"httpReserveClient", "http://" + address + ":1/status.html"}}.dump();
+    app_ = std::make_unique<game::App>(h_.engine(), launch);
+    app_->start();
+    ctx().database->setPlayerInformation("ada", 42, "s3cret-token");
+    ctx().playerInfo = game::PlayerInformation{42, "ada", "s3cret-token"};
+  }
+  static eng::HarnessOptions options(const std::filesystem::path& dir, const std::string& language) {
+    eng::HarnessOptions o;
+    o.system.dataDir = dir / "data";
+    o.system.language = language;
+    o.system.platform = "desktop";
+    return o;
+  }
+  game::AppContext& ctx() { return app_->context(); }
+  eng::Harness& h() { return h_; }
+  eng::Scenes& scenes() { return h_.engine().scenes(); }
+  twtest::SocialServer& server() { return server_; }
+
+  void signIn(const json& reply) {
+    ASSERT_TRUE(ctx().comm->startSocialTCP([](const game::CommReply&) {}));
+    h_.advance(20);
+    ASSERT_TRUE(server_.waitForLines(0, 1));
+    server_.sendLine(0, reply);
+    h_.advance(1000);
+    ctx().tcpSocial->setReceiveInterval(50);
+  }
+  void push(const json& line) {
+    server_.sendLine(0, line);
+    h_.advance(4 * eng::Runtime::kFrameMs);
+  }
+  // Goes to `scene` and waits out its arming.
+  void go(const std::string& scene) {
+    scenes().goTo(scene);
+    h_.advance(300);
+  }
+  void check(const std::string& screen) {
+    auto found = layouttest::checkScreen(h_, screen, language_, dir_ / "frames");
+    findings.insert(findings.end(), found.begin(), found.end());
+    // The screen as the check saw it, beside the report.
+    h_.screenshot((dir_ / (screen + ".png")).string());
+  }
+  std::vector<Finding> findings;
+
+ private:
+  std::string language_;
+  std::filesystem::path dir_;
+  twtest::SocialServer server_;
+  eng::Harness h_;
+  std::unique_ptr<game::App> app_;
+};
+
+// Writes this language's findings, then the whole report from every language's part written so far.
+void writeReport(const std::string& language, const std::vector<Finding>& findings) {
+  const auto parts = outputDir() / "layout" / "report-parts";
+  std::filesystem::create_directories(parts);
+  {
+    std::ofstream part(parts / (language + ".txt"));
+    for (const Finding& f : findings)
+      part << layouttest::describe(f) << (layouttest::accepted(f, kAccepted) ? " | accepted" : "") << "\n";
+  }
+  std::string all = "# screen | language | rule | text and box | other | value\n";
+  for (const std::string& l : kLanguages) {
+    std::ifstream in(parts / (l + ".txt"));
+    if (!in) continue;
+    all.append(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto tmp = outputDir() / ("layout-report.txt." + language);
+  std::ofstream(tmp) << all;
+  std::filesystem::rename(tmp, outputDir() / "layout-report.txt");
+}
+
+class LayoutCheck : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
+  const std::string language = GetParam();
+  const int index = static_cast<int>(std::find(kLanguages.begin(), kLanguages.end(), language) - kLanguages.begin());
+  LayoutApp a(language, index);
+  auto& ctx = a.ctx();
+  a.signIn({{"m", "l"},
+            {"a", 1},
+            {"r", {{"44", "bob"}}},
+            {"f", {{"5", "carl"}, {"9", "Beatrice"}}},
+            {"c", {{"rm", 1}}}});
+
+  a.go("mainMenu");
+  a.check("mainMenu");
+  a.go("playMenu");
+  a.check("playMenu");
+  a.go("lobbySingleplayer");
+  a.check("lobbySingleplayer");
+  a.go("settings");
+  a.check("settings");
+  a.h().advance(26000);  // the credits rolled to their end
+  a.check("settings-creditsEnd");
+  a.go("tutorial");
+  for (int page = 1; page <= 4; ++page) {
+    if (page > 1) {
+      auto* next = a.h().find("nextButton");
+      ASSERT_NE(next, nullptr);
+      auto b = next->contentBounds();
+      a.h().tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+      a.h().advance(400);
+    }
+    a.check("tutorial-page" + std::to_string(page));
+  }
+  a.go("friends");
+  a.check("friends");
+  a.go("addFriend");
+  a.check("addFriend");
+  a.go("ranking");
+  a.push({{"m", "u"},
+          {"l", {rankingEntry("player1", 4999), rankingEntry("averylongname12345", 4998), rankingEntry("carl", 4000)}},
+          {"t", 4000},
+          {"a", json::array({{{"t", 1}}, {{"t", 2}, {"v", 500}}, {{"t", 9}}})},
+          {"s", rankingEntry("ada", 1234)}});
+  a.h().advance(2000);
+  a.check("ranking-weekly");
+  a.go("marketplace");
+  a.check("marketplace");
+  a.go("earnCoins");
+  a.check("earnCoins");
+
+  // The results: practice against the bots, then an online race with stats.
+  auto& g = ctx.gameDataTable;
+  g.playerListNames = {{"ada", {1, 1, 1, 1}}, {"BearBot", {2, 1, 1, 1}}, {"PandaBot", {3, 4, 3, 2}},
+                       {"TurtleBot", {4, 2, 4, 3}}};
+  g.quickPlayerRankingTable = {{"ada", 45678, 1}, {"BearBot", 47682, 2}, {"PandaBot", 49000, 3},
+                               {"TurtleBot", 51234, 4}};
+  g.mapSelected = 27;
+  ctx.gameType = game::GameType::Practice;
+  a.go("postLobbySingle");
+  ctx.adModule->hideAds();  // the interstitial due on entry is checked on its own below
+  a.h().frames(2);
+  a.check("postLobbySingle");
+  g.playerListNames = {{"ada", {101, 201, 301, 402}}, {"carl", {102, 201, 301, 402}}, {"zed", {103, 201, 301, 402}},
+                       {"TwelveChars1", {104, 201, 301, 402}}};
+  g.quickPlayerRankingTable = {{"ada", 45678, 1}, {"carl", 47682, 2}, {"zed", 49000, 3},
+                               {"TwelveChars1", 9999999999, 4}};
+  g.gameStats = json{{"m", "l"}, {"r", 1234}, {"dr", 12}, {"c", 500}, {"dc", 10}};
+  ctx.gameType = game::GameType::CustomHost;
+  a.go("postLobby");
+  ctx.adModule->hideAds();
+  a.h().advance(2000);
+  a.check("postLobby");
+  auto* toggle = a.h().find("friendToggle");
+  if (toggle) {
+    a.h().tap(30, 30);
+    a.check("postLobby-friendButtons");
+  }
+
+  // The banners over the main menu, an alert, and the interstitial.
+  a.go("mainMenu");
+  a.push({{"m", "s"}, {"c", 25}, {"h", "Win 3 quick play races in a row without a power-up"}});
+  for (int i = 0; i < 100 && !a.h().find("challengeBanner"); ++i) a.h().frames(1);
+  EXPECT_NE(a.h().find("challengeBanner"), nullptr);
+  a.h().advance(200);
+  a.check("challengeBanner");
+  a.h().advance(4000);
+  a.h().engine().alerts().show(ctx.localized->get("Error"), ctx.localized->get("CouldNotGetTop50"),
+                               {ctx.localized->get("Ok")});
+  a.h().frames(2);
+  a.check("alert");
+  a.h().pressAlert(1);
+  ctx.gameType = game::GameType::QuickPlay;
+  ctx.adModule->showAds();
+  a.h().frames(2);
+  a.check("interstitial");
+  ctx.adModule->hideAds();
+  a.h().frames(2);
+
+  // The way in, signed out.
+  for (const char* s : {"updateScene", "syncDevicesScene", "facebookScene", "forgotPasswordScene", "registerScene",
+                        "loginScene", "startScreen"}) {
+    a.go(s);
+    a.check(s);
+  }
+
+  writeReport(language, a.findings);
+  std::string open;
+  for (const Finding& f : a.findings)
+    if (!layouttest::accepted(f, kAccepted)) open += "\n  " + layouttest::describe(f);
+  EXPECT_TRUE(open.empty()) << "findings neither mended nor accepted:" << open;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutCheck, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                           return n;
+                         });
+
+}  // namespace
