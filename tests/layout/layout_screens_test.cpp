@@ -237,7 +237,7 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
 
   // The banners over the main menu, an alert, and the interstitial.
   a.go("mainMenu");
-  a.push({{"m", "s"}, {"c", 25}, {"h", "Win 3 quick play races in a row without a power-up"}});
+  a.push({{"m", "s"}, {"c", 25}, {"h", "Win 3 quick play races in a row"}});
   for (int i = 0; i < 100 && !a.h().find("challengeBanner"); ++i) a.h().frames(1);
   EXPECT_NE(a.h().find("challengeBanner"), nullptr);
   a.h().advance(200);
