@@ -42,6 +42,7 @@ std::string box(const Bounds& b) {
 std::string describe(const Finding& f) {
   std::string s = f.screen + " | " + f.language + " | " + ruleName(f.rule) + " | \"" + f.words + "\" " + box(f.box);
   if (!f.other.empty() || !f.otherBox.empty()) s += " | " + f.other + " " + box(f.otherBox);
+  if (!f.where.empty()) s += " | in " + f.where;
   if (f.value != 0) {
     char v[32];
     std::snprintf(v, sizeof v, " | %.2f", f.value);
@@ -54,9 +55,11 @@ bool accepted(const Finding& f, const std::vector<Accepted>& table) {
   for (const Accepted& a : table) {
     if (a.rule != f.rule || f.screen.rfind(a.screen, 0) != 0) continue;
     if (!a.language.empty() && a.language != f.language) continue;
-    if (f.words.find(a.words) != std::string::npos || f.other.find(a.words) != std::string::npos ||
-        f.where.find(a.words) != std::string::npos)
-      return true;
+    auto matches = [&](const std::string& w) {
+      return f.words.find(w) != std::string::npos || f.other.find(w) != std::string::npos ||
+             f.where.find(w) != std::string::npos;
+    };
+    if (matches(a.words) && matches(a.also)) return true;
   }
   return false;
 }
@@ -258,8 +261,8 @@ std::vector<Finding> checkScreen(eng::Harness& h, const std::string& screen, con
     // Leaves the screen: the measured box across, the glyphs' height (a line's box has room above
     // and below its letters).
     const double slackY = 0.2 * b.height();
-    if (b.xMin < -1 || b.xMax > 481 || b.yMin + slackY < -1 || b.yMax - slackY > 321)
-      add(Rule::OffScreen, t.text(), b);
+    if (b.xMin < -1 || b.xMax > 481) add(Rule::OffScreen, t.text(), b, "across");
+    else if (b.yMin + slackY < -1 || b.yMax - slackY > 321) add(Rule::OffScreen, t.text(), b, "up or down");
     if (k.pixels.empty()) continue;
     // Covered: some of its glyphs look the same with and without it, under an image drawn later.
     const double part = hiddenPart[l];
@@ -324,6 +327,21 @@ std::vector<Finding> checkScreen(eng::Harness& h, const std::string& screen, con
     if (!onScreen) continue;  // on a page not shown
     if (plate.xMin < -1 || plate.xMax > 481 || plate.yMin < -1 || plate.yMax > 321)
       add(Rule::OffScreen, name, plate, b->name);
+    // Another text running onto the plate, partly on it and partly off.
+    for (const Leaf* t : texts) {
+      if (t->object == b->text.get() || hiddenPart[t] > 0.25) continue;
+      if (inOverlay(stage, *t->object) && !inOverlay(stage, *b)) continue;  // an alert or an ad over the scene
+      Bounds i = intersect(ink[t].box, plate);
+      const Bounds& k = ink[t].box;
+      const bool within = k.xMin >= plate.xMin && k.xMax <= plate.xMax && k.yMin >= plate.yMin && k.yMax <= plate.yMax;
+      if (within) continue;  // words drawn on the plate, as its label
+      if (!i.empty() && i.width() >= 2 && i.height() >= 2) {
+        subject = t->object;
+        add(Rule::Overlap, static_cast<const Text&>(*t->object).text(), ink[t].box, b->name.empty() ? b->path() : b->name,
+            plate);
+        subject = b;
+      }
+    }
     // The plate itself hidden under something drawn later (its own label and pressed image aside).
     {
       bool later = false;

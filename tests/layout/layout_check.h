@@ -33,6 +33,7 @@ std::string describe(const Finding& f);
 struct Accepted {
   Rule rule;
   std::string screen, words, language, why;
+  std::string also;  // when given, this must match too (in the same places as `words`)
 };
 bool accepted(const Finding& f, const std::vector<Accepted>& table);
 

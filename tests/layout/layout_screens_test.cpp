@@ -47,7 +47,11 @@ const std::vector<Accepted> kAccepted = {
     // The credits roll behind the banner and the buttons, and its rows pass the screen's edges:
     // the list rolls by in full under the banner, which lies over the rows.
     {Rule::Covered, "settings", "images/gui/background/settings.png", "", "the credits roll behind the banner"},
-    {Rule::OffScreen, "settings", "creditsList", "", "the credits roll in and out past the screen's edges"},
+    {Rule::OffScreen, "settings", "creditsList", "", "the credits roll in and out past the screen's top and bottom",
+     "up or down"},
+    // The credits' title row is 28 at three quarters, centred on its row: the German word is wider
+    // than the row's part on the screen.
+    {Rule::OffScreen, "settings", "creditsList", "de", "the credits' title at 28", "across"},
     // A racer who left: one line per place at the screen's size 25, the disconnect text after the
     // name, wider than the screen in every language.
     {Rule::OffScreen, "postLobby", "4. TwelveChars..", "", "one line per place, at 25"},
@@ -55,6 +59,9 @@ const std::vector<Accepted> kAccepted = {
     {Rule::OffPlate, "settings", "", "", "the settings' labels have fixed sizes per language"},
     // The challenge banner's picture is light behind its white words.
     {Rule::Contrast, "challengeBanner", "", "", "the banner's light picture; " + kDarker},
+    // The main menu's badges sit on the corners of their buttons.
+    {Rule::Overlap, "", "socialBadge", "", "the friends badge on its button's corner"},
+    {Rule::Overlap, "", "shopBadge", "", "the shop badge on its button's corner"},
     // The play menu's button words have their sizes per language.
     {Rule::OffPlate, "playMenu", "", "", "the play menu's labels have fixed sizes per language"},
     // Register is drawn in the language's base size.
