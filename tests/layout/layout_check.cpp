@@ -172,7 +172,7 @@ std::vector<Finding> checkScreen(eng::Harness& h, const std::string& screen, con
                  const Bounds& ob = {}, double value = 0) {
     for (const Finding& f : out)
       if (f.rule == r && f.words == words && f.other == other) return;
-    std::string where;
+    std::string where = subject ? subject->name : std::string();
     for (const DisplayObject* p = subject ? subject->parent() : nullptr; p; p = p->parent())
       if (!p->name.empty()) where += (where.empty() ? "" : " ") + p->name;
     out.push_back({screen, language, r, words, other, where, b, ob, value});

@@ -24,6 +24,9 @@
 #include "layout/layout_check.h"
 #include "net/comm.h"
 #include "net/tcp_social.h"
+#include "race/game_play.h"
+#include "race/player.h"
+#include "race/tutorial_module.h"
 #include "support/social_server.h"
 
 using layouttest::Accepted;
@@ -52,6 +55,14 @@ const std::vector<Accepted> kAccepted = {
     // The credits' title row is 28 at three quarters, centred on its row: the German word is wider
     // than the row's part on the screen.
     {Rule::OffScreen, "settings", "creditsList", "de", "the credits' title at 28", "across"},
+    // The race: white names on the sky, and the kill feed as its rule lays it out.
+    {Rule::Contrast, "gamePlay", "", "", "the race's sky behind the white feed and place; " + kDarker},
+    {Rule::Covered, "gamePlay", "killFeed", "", "the kill feed's lines are 16 px apart by rule, its 21 px names "
+     "reach under the icon of the line above"},
+    {Rule::Overlap, "gamePlay", "killFeed", "", "the kill feed's lines are 16 px apart by rule, less than a line of "
+     "the taller CJK glyphs"},
+    {Rule::Overlap, "gamePlay", "placeLabel", "", "a long feed line, right-aligned at 99 % of the width, reaches the "
+     "place label at (240, 20)"},
     // A racer who left: one line per place at the screen's size 25, the disconnect text after the
     // name, wider than the screen in every language.
     {Rule::OffScreen, "postLobby", "4. TwelveChars..", "", "one line per place, at 25"},
@@ -81,9 +92,9 @@ json rankingEntry(const std::string& name, int rating) {
 // request, on the test's own loopback address.
 class LayoutApp {
  public:
-  LayoutApp(const std::string& language, int index)
+  LayoutApp(const std::string& language, int index, const std::string& part)
       : language_(language),
-        dir_(outputDir() / "layout" / language),
+        dir_(outputDir() / "layout" / (language + "-" + part)),
         server_("127.0.41." + std::to_string(10 + index)),
         h_(options(dir_, language)) {
     std::filesystem::remove_all(dir_);
@@ -143,32 +154,48 @@ class LayoutApp {
   std::unique_ptr<game::App> app_;
 };
 
-// Writes this language's findings, then the whole report from every language's part written so far.
-void writeReport(const std::string& language, const std::vector<Finding>& findings) {
+// Writes one test's findings as its part, then the whole report from every part written so far
+// (the tests run in parallel processes: each writes the whole file anew and renames it in place).
+void writeReport(const std::string& part, const std::vector<Finding>& findings) {
   const auto parts = outputDir() / "layout" / "report-parts";
   std::filesystem::create_directories(parts);
   {
-    std::ofstream part(parts / (language + ".txt"));
+    std::ofstream out(parts / (part + ".txt"));
     for (const Finding& f : findings)
-      part << layouttest::describe(f) << (layouttest::accepted(f, kAccepted) ? " | accepted" : "") << "\n";
+      out << layouttest::describe(f) << (layouttest::accepted(f, kAccepted) ? " | accepted" : "") << "\n";
   }
-  std::string all = "# screen | language | rule | text and box | other | value\n";
-  for (const std::string& l : kLanguages) {
-    std::ifstream in(parts / (l + ".txt"));
-    if (!in) continue;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(parts)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::string all = "# screen | language | rule | text and box | other | in | value (unmended findings have no"
+                    " \"accepted\")\n";
+  for (const auto& file : files) {
+    std::ifstream in(file);
     all.append(std::istreambuf_iterator<char>(in), {});
   }
-  const auto tmp = outputDir() / ("layout-report.txt." + language);
+  const auto tmp = outputDir() / ("layout-report.txt." + part);
   std::ofstream(tmp) << all;
   std::filesystem::rename(tmp, outputDir() / "layout-report.txt");
+}
+
+// Reports and fails on what is neither mended nor accepted.
+void finish(const std::string& part, const std::vector<Finding>& findings) {
+  writeReport(part, findings);
+  std::string open;
+  for (const Finding& f : findings)
+    if (!layouttest::accepted(f, kAccepted)) open += "\n  " + layouttest::describe(f);
+  EXPECT_TRUE(open.empty()) << "findings neither mended nor accepted:" << open;
+}
+
+int languageIndex(const std::string& language) {
+  return static_cast<int>(std::find(kLanguages.begin(), kLanguages.end(), language) - kLanguages.begin());
 }
 
 class LayoutCheck : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
   const std::string language = GetParam();
-  const int index = static_cast<int>(std::find(kLanguages.begin(), kLanguages.end(), language) - kLanguages.begin());
-  LayoutApp a(language, index);
+  LayoutApp a(language, languageIndex(language), "screens");
   auto& ctx = a.ctx();
   a.signIn({{"m", "l"},
             {"a", 1},
@@ -242,6 +269,13 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
     a.check("postLobby-friendButtons");
   }
 
+  // The lobbies as they open.
+  for (const char* s : {"lobbyQuickPlay", "chatScene"}) {
+    a.go("mainMenu");
+    a.go(s);
+    a.check(s);
+  }
+
   // The banners over the main menu, an alert, and the interstitial.
   a.go("mainMenu");
   a.push({{"m", "s"}, {"c", 25}, {"h", "Win 3 quick play races in a row"}});
@@ -269,11 +303,71 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
     a.check(s);
   }
 
-  writeReport(language, a.findings);
-  std::string open;
-  for (const Finding& f : a.findings)
-    if (!layouttest::accepted(f, kAccepted)) open += "\n  " + layouttest::describe(f);
-  EXPECT_TRUE(open.empty()) << "findings neither mended nor accepted:" << open;
+  finish(language + "-screens", a.findings);
+}
+
+TEST_P(LayoutCheck, TheRaceKeepsItsTextsReadable) {
+  const std::string language = GetParam();
+  LayoutApp a(language, 20 + languageIndex(language), "race");
+  auto& ctx = a.ctx();
+  auto& g = ctx.gameDataTable;
+  a.signIn({{"m", "l"}, {"a", 1}});
+  // The race: at its start, mid-race with a power-up held and kills in the feed, and at its finish;
+  // then the first-race tutorial at its first hint.
+  game::buildPowerUpSets(ctx.createSprite->loader(), *g.animations);
+  for (const char* name : {"countdown", "start", "jump", "pickup", "blade_hit", "trap_hit", "lightning_hit",
+                           "bounce_hit", "blood", "blade_activate", "trap_activate", "lightning_activate",
+                           "speed_activate", "invul_activate", "armor_activate", "magnet_activate",
+                           "bounce_activate"})
+    g.sounds[name] = a.h().engine().audio().load(std::string("sound/sfx_") + name + ".wav");
+  auto runFor = [&](double ms) {
+    const double until = a.h().now() + ms;
+    while (a.h().now() + 1e-6 < until) a.h().frames(1);
+  };
+  g.playerListNames = {{"ada", {1, 1, 1, 1}}, {"BearBot", {2, 1, 1, 1}}, {"PandaBot", {3, 4, 3, 2}},
+                       {"TurtleBot", {4, 2, 4, 3}}};
+  g.mapSelected = 7;
+  ctx.gameType = game::GameType::Practice;
+  a.scenes().goTo("gamePlay");
+  auto* race = dynamic_cast<game::GamePlay*>(a.scenes().get("gamePlay"));
+  ASSERT_NE(race, nullptr);
+  runFor(600);
+  a.check("gamePlay-start");
+  runFor(2000);
+  race->killMessage(1, 3, 2);
+  race->killMessage(2, 4, 3);
+  race->updatePowerUpIcon(3);
+  runFor(300);
+  a.check("gamePlay-mid");
+  {
+    eng::Random pilot(3);
+    while (a.scenes().current() == "gamePlay" && race->localRacer()->getPlayerGoalTime() < 0 && a.h().now() < 400000) {
+      if (static_cast<int>(a.h().now() / eng::Runtime::kFrameMs) % 6 == 0 && race->localRacer()->canJump() &&
+          (race->localRacer()->velocity().x < 80 || pilot.uniform() > 0.95))
+        a.h().tap(405, 245);
+      a.h().frames(1);
+    }
+    ASSERT_GT(race->localRacer()->getPlayerGoalTime(), 0);
+    runFor(300);
+    a.check("gamePlay-finish");
+  }
+  a.scenes().goTo("mainMenu");
+  a.scenes().discard("gamePlay");
+  a.scenes().discard("postLobbySingle");
+  ctx.config->tutorial = true;
+  g.playerListNames = {{"ada", {1, 1, 1, 1}}};
+  g.mapSelected = 38;
+  a.scenes().goTo("gamePlay");
+  race = dynamic_cast<game::GamePlay*>(a.scenes().get("gamePlay"));
+  ASSERT_NE(race, nullptr);
+  while (a.scenes().current() == "gamePlay" && race->tutorial() &&
+         race->tutorial()->activeHint() == game::TutorialModule::kNone && a.h().now() < 600000)
+    a.h().frames(1);
+  runFor(300);
+  a.check("gamePlay-tutorialHint");
+  ctx.config->tutorial = false;
+
+  finish(language + "-race", a.findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutCheck, ::testing::ValuesIn(kLanguages),
