@@ -68,8 +68,6 @@ const std::vector<Accepted> kAccepted = {
     {Rule::OffScreen, "postLobby", "4. TwelveChars..", "", "one line per place, at 25"},
     // The settings' button words have their sizes per language.
     {Rule::OffPlate, "settings", "", "", "the settings' labels have fixed sizes per language"},
-    // The challenge banner's picture is light behind its white words.
-    {Rule::Contrast, "challengeBanner", "", "", "the banner's light picture; " + kDarker},
     // The main menu's badges sit on the corners of their buttons.
     {Rule::Overlap, "", "socialBadge", "", "the friends badge on its button's corner"},
     {Rule::Overlap, "", "shopBadge", "", "the shop badge on its button's corner"},
@@ -237,8 +235,23 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
   a.h().advance(2000);
   a.check("ranking-weekly");
   a.go("marketplace");
+  a.push({{"m", "n"}, {"p", {{101}, {205}, json::array(), json::array()}}, {"c", 5000}});
+  a.h().advance(300);
   a.check("marketplace");
+  a.h().tap(50, 105);  // the hats
+  a.h().advance(100);
+  a.h().tap(250 + 80 + 40, 184 + 34);  // the next hat onto the anchor: one to buy
+  a.h().advance(500);
+  a.check("marketplace-hats");
+  a.go("mainMenu");
   a.go("earnCoins");
+  a.push({{"m", "r"},
+          {"c", 750},
+          {"l", json::array({{{"i", 1}, {"h", "WatchVideo"}, {"b", "WatchVideoText"}, {"c", 50}, {"p", 0}, {"g", 1}},
+                             {{"i", 2}, {"h", "WinRaces"}, {"b", "WinRacesText"}, {"c", 100}, {"p", 3}, {"g", 5}},
+                             {{"i", 2}, {"h", "PlayRaces"}, {"b", "PlayRacesText"}, {"c", 200}, {"p", 7}, {"g", 5}}})},
+          {"t", 125}});
+  a.h().advance(500);
   a.check("earnCoins");
 
   // The results: practice against the bots, then an online race with stats.
@@ -284,6 +297,12 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
   a.h().advance(200);
   a.check("challengeBanner");
   a.h().advance(4000);
+  a.push({{"m", "b"}, {"i", 5}, {"g", 8}, {"a", "127.0.41.99"}});  // from carl, a friend
+  for (int i = 0; i < 100 && !a.h().find("inviteBanner"); ++i) a.h().frames(1);
+  EXPECT_NE(a.h().find("inviteBanner"), nullptr);
+  a.h().advance(300);
+  a.check("inviteBanner");
+  a.h().advance(6000);
   a.h().engine().alerts().show(ctx.localized->get("Error"), ctx.localized->get("CouldNotGetTop50"),
                                {ctx.localized->get("Ok")});
   a.h().frames(2);
