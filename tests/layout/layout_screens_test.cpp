@@ -74,10 +74,10 @@ const std::vector<Accepted> kAccepted = {
     // The play menu's button words have their sizes per language.
     {Rule::OffPlate, "playMenu", "", "", "the play menu's labels have fixed sizes per language"},
     // Register is drawn in the language's base size.
-    {Rule::OffPlate, "startScreen", "", "de", "\"Register\" in the language's base size"},
+    {Rule::OffPlate, "startScreen", "Registrieren", "de", "\"Register\" in the language's base size"},
     // The friends scene's texts have fixed sizes that don't follow the language.
-    {Rule::OffScreen, "friends", "", "de", "the tab's label is at its fixed size 12"},
-    {Rule::Covered, "friends", "", "de", "the tab's label at its fixed size 12 reaches the screen's edge"},
+    {Rule::OffScreen, "friends", "Spieleinladungen", "de", "the tab's label is at its fixed size 12"},
+    {Rule::Covered, "friends", "Spieleinladungen", "de", "the tab's label at its fixed size 12 reaches the screen's edge"},
 };
 
 std::filesystem::path outputDir() { return std::filesystem::path(TW_TEST_OUTPUT); }
