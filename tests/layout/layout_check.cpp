@@ -345,10 +345,13 @@ std::vector<Finding> checkScreen(eng::Harness& h, const std::string& screen, con
     // The plate itself hidden under something drawn later (its own label and pressed image aside).
     {
       bool later = false;
+      std::string over;  // the first object drawn later over the plate
       for (const Leaf& o : leaves)
         if (o.order > l.order && o.object != b->text.get() && o.object != b->getOver().get() && o.alpha >= 0.5 &&
-            !intersect(o.bounds, plate).empty() && (inOverlay(stage, *b) || !inOverlay(stage, *o.object)))
+            !intersect(o.bounds, plate).empty() && (inOverlay(stage, *b) || !inOverlay(stage, *o.object))) {
+          if (!later) over = o.object->name.empty() ? "an unnamed object" : o.object->name;
           later = true;
+        }
       if (later) {
         auto without = frameWithout(h, {b}, scratch / "no-button.png");
         const Bounds s = screenPart(plate);
@@ -359,7 +362,8 @@ std::vector<Finding> checkScreen(eng::Harness& h, const std::string& screen, con
             if (differs(*all, *without, x, y, 8)) ++seen;
           }
         if (total > 0 && seen < total / 20)
-          add(Rule::Covered, name, plate, "the button's plate is hidden", {}, 1.0 - double(seen) / double(total));
+          add(Rule::Covered, name, plate, "the button's plate is hidden under " + over, {},
+              1.0 - double(seen) / double(total));
       }
     }
     if (!b->armed()) continue;

@@ -47,6 +47,9 @@ const std::vector<Accepted> kAccepted = {
     {Rule::Contrast, "updateScene", "", "", "login.png behind the white message; " + kDarker},
     {Rule::Contrast, "marketplace", "", "", "the shop's cream behind its texts; " + kDarker},
     {Rule::Contrast, "earnCoins", "", "", "the challenges' light background; " + kDarker},
+    // The white caption on the start screen's light sky: the picture is to be drawn darker too.
+    {Rule::Contrast, "loadingScene", "caption", "", "startScreen.png behind the white caption; the picture is to be "
+     "drawn darker by the art generator"},
     // The credits roll behind the banner and the buttons, and its rows pass the screen's edges:
     // the list rolls by in full under the banner, which lies over the rows.
     {Rule::Covered, "settings", "images/gui/background/settings.png", "", "the credits roll behind the banner"},
@@ -63,6 +66,8 @@ const std::vector<Accepted> kAccepted = {
      "the taller CJK glyphs"},
     {Rule::Overlap, "gamePlay", "placeLabel", "", "a long feed line, right-aligned at 99 % of the width, reaches the "
      "place label at (240, 20)"},
+    // The host's lobby lies under its cover, buttons and all, until its game server answers.
+    {Rule::Covered, "customplay", "cover", "", "the cover over everything until the lobby is ready"},
     // A racer who left: one line per place at the screen's size 25, the disconnect text after the
     // name, wider than the screen in every language.
     {Rule::OffScreen, "postLobby", "4. TwelveChars..", "", "one line per place, at 25"},
@@ -283,7 +288,8 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
   }
 
   // The lobbies as they open.
-  for (const char* s : {"lobbyQuickPlay", "chatScene"}) {
+  ctx.gameInviteData = game::GameInvite{"carl", 5, 8, "127.0.41.99"};  // a game server that is not there
+  for (const char* s : {"lobbyQuickPlay", "chatScene", "lobbyCustomPlay", "customplay"}) {
     a.go("mainMenu");
     a.go(s);
     a.check(s);
@@ -315,7 +321,11 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
   ctx.adModule->hideAds();
   a.h().frames(2);
 
-  // The way in, signed out.
+  // The loading scene as it starts, then the way in, signed out.
+  a.scenes().goTo("loadingScene");
+  a.h().frames(2);
+  a.check("loadingScene");
+  a.h().advance(2000);
   for (const char* s : {"updateScene", "syncDevicesScene", "facebookScene", "forgotPasswordScene", "registerScene",
                         "loginScene", "startScreen"}) {
     a.go(s);
