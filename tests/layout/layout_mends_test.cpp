@@ -84,10 +84,12 @@ TEST(LayoutMends, ResultLinesAtTwentyFiveOverThePodiumAndTheRatingClearOfRetry) 
     for (int spot : {1, 2}) EXPECT_GT(at(line), at(r.h.find("podium" + std::to_string(spot))));
   }
   const auto retry = r.h.find("retryButton")->contentBounds();
+  const auto coins = r.h.find("coinBlock")->contentBounds();
   for (const char* name : {"ratingChange", "ratingValue"}) {
     auto* t = r.h.findAs<eng::Text>(name);
     ASSERT_NE(t, nullptr) << name;
     EXPECT_LT(t->contentBounds().xMax, retry.xMin) << name;
+    EXPECT_GT(t->contentBounds().xMin, coins.xMax) << name;
   }
 }
 

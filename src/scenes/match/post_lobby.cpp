@@ -140,7 +140,12 @@ void PostLobby::drawStats(const nlohmann::json& stats) {
     rating->setText(label + std::to_string(*r));  // the widest it gets is the counted-up value
     const double half = std::max(up->width(), rating->width()) / 2;
     rating->setText(label + std::to_string(*shown));
-    if (340 + half > right) up->x = rating->x = right - half;
+    double x = std::min(340.0, right - half);
+    // And right of the coin block, where both fit; else half way between the two.
+    const eng::Bounds coins = coinBlock_->contentBounds();
+    if (!coins.empty() && x - half < coins.xMax + kRetryGap)
+      x = coins.xMax + kRetryGap + half <= right - half ? coins.xMax + kRetryGap + half : (coins.xMax + right) / 2;
+    up->x = rating->x = x;
     if (owner) {
       std::weak_ptr<eng::Text> text = rating;
       int64_t target = *r, delta = *dr;
