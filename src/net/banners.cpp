@@ -80,6 +80,7 @@ void Banners::showInvite(const GameInvite& invite) {
   auto label = stage.newText(banner->view.get(),
                              inviteLabel(services_.localized.get("Join"), invite.username), 0, 0,
                              services_.font, fontSize_);
+  label->color = kTextColor;
   label->name = "inviteBannerText";
   std::weak_ptr<Invite> weak = banner;
   banner->view->onTap = [this, weak](const eng::TouchEvent&) {
@@ -153,7 +154,11 @@ void Banners::showChallenge(const nlohmann::json& message) {
     else if (c->is_string()) coins = capServerText(c->get_ref<const std::string&>());
   }
   const std::string title = services_.localized.get(fields::shownText(message, "h").value_or(""));
-  auto text = stage.newText(challenge_.get(), coins + " " + title, 10, 0, services_.font, fontSize_);
+  // The words fill the banner right of the coin; a long title is drawn smaller to fit there.
+  const double left = coin->x + coin->width() / 2 + kChallengeGap, right = 240.0 / 2 - kChallengeGap;
+  auto text = stage.newText(challenge_.get(), coins + " " + title, (left + right) / 2, 0, services_.font, fontSize_);
+  text->fitWidth(right - left);
+  text->color = kTextColor;
   text->name = "challengeBannerText";
   if (auto it = state_.sounds.find("challangeCompleted"); it != state_.sounds.end()) playSound(it->second);
   owner_.tween(*challenge_, eng::TweenSpec{.alpha = 1, .timeMs = kFadeInMs});

@@ -269,7 +269,8 @@ TEST(TcpSocial, AfterASilentOrARefusedFirstConnectTheCheckRetriesEvery5000ms) {
     for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(attempts[k], expected[k], 1e-6) << "attempt " << k;
     if (silent) {
       ASSERT_TRUE(f.server->waitForConnections(4));
-      EXPECT_EQ(f.server->lines(3).size(), 1u);  // each attempt signs in again
+      EXPECT_TRUE(f.server->waitForLines(3, 1));  // each attempt signs in again
+      EXPECT_EQ(f.server->lines(3).size(), 1u);
     }
     EXPECT_FALSE(f.link.isConnected());
   }

@@ -205,6 +205,14 @@ void Text::setSize(double s) {
   measured_ = false;
 }
 
+bool Text::fitWidth(double maxWidth, double minFraction) {
+  const double full = style_.size, least = full * minFraction;
+  // One point at a time: the size drawn is the largest that fits, or the smallest allowed.
+  while (width() > maxWidth && style_.size - 1 >= least) setSize(style_.size - 1);
+  if (width() > maxWidth && style_.size > least) setSize(least);
+  return width() <= maxWidth;
+}
+
 void Text::measure() const {
   if (measured_) return;
   if (auto* m = stage_->textMetrics()) {

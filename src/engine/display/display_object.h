@@ -172,6 +172,9 @@ class Text : public DisplayObject {
   void setText(std::string t);
   double size() const { return style_.size; }
   void setSize(double s);
+  // Draws the text smaller until it is at most `maxWidth` wide, never below `minFraction` of its
+  // size; true when it fits. For texts whose size no rule fixes.
+  bool fitWidth(double maxWidth, double minFraction = 0.6);
   const TextStyle& style() const { return style_; }
   void setAlign(int align) { style_.align = align; }
   // Measured: an empty text still has the line height.

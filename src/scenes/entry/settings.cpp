@@ -138,7 +138,7 @@ void Settings::buildCredits(eng::Group& view) {
   ListOptions o;
   o.data = creditRows(readCredits(app_.engine.assets()), *app_.localized);
   o.defaultImage = "images/transparent.png";
-  o.width = 200;
+  o.width = kRowWidth;
   o.height = kRowHeight;
   o.top = -10;
   o.bottom = kListBottom;
@@ -146,7 +146,7 @@ void Settings::buildCredits(eng::Group& view) {
   const std::string font = app_.gameDataTable.font;
   o.callback = [&stage, font](const nlohmann::json& row) {
     auto g = stage.newGroup();
-    auto t = stage.newText(g.get(), row.value("text", std::string()), 80, 25, font, row.value("size", 20) * 0.75);
+    auto t = stage.newText(g.get(), row.value("text", std::string()), kRowWidth / 2, 25, font, row.value("size", 20) * 0.75);
     t->color = eng::Color{1, 1, 1, 1};
     return g;
   };

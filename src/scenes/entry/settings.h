@@ -29,6 +29,7 @@ class Settings final : public eng::Scene {
   static constexpr int kRollMs = 20000;
   static constexpr int kLogoutWaitMs = 3000;
   static constexpr double kRowHeight = 28;
+  static constexpr double kRowWidth = 200;  // each row's text is centred on it
   static constexpr double kListBottom = 197;
 
   explicit Settings(AppContext& app);

@@ -11,6 +11,9 @@ constexpr double kRaise = 320 * 0.10;
 constexpr double kTitleY = 40;
 constexpr double kLeftX = 140, kRightX = 340;
 constexpr double kPictureY = 140;
+constexpr double kPowerUpsW = 280;    // the power-up picture of page 4
+constexpr double kColumnMargin = 10;  // its descriptions start this far inside it
+constexpr double kColumnWidth = kPowerUpsW / 2 - kColumnMargin - 4;
 
 struct Item {
   const char* image;
@@ -74,13 +77,17 @@ void Tutorial::buildPages(eng::Group& view) {
   }
   const double dx = 3 * kPageWidth;
   text("PowerUps", dx + 240, kTitleY, 25, "pageTitle4");
-  image("images/gui/tutorial/powerUps.png", dx + 240, 180, 280, 200);
+  image("images/gui/tutorial/powerUps.png", dx + 240, 180, kPowerUpsW, 200);
+  // Both columns start inside the picture: the left one at its left edge, the right one at its
+  // middle, each a margin further in.
+  const double left = 240 - kPowerUpsW / 2 + kColumnMargin, right = 240 + kColumnMargin;
   for (int row = 0; row < 5; ++row) {
     const double y = 100 + row * 320 * 0.13;
     for (int col = 0; col < 2; ++col) {
       auto t = stage.newText(pages_.get(), l.get(col == 0 ? kLeftColumn[row] : kRightColumn[row]),
-                             dx + (col == 0 ? 60 : 250), y + kRaise, font, textSize - 6);
-      t->anchorX = 0;  // left-aligned columns
+                             dx + (col == 0 ? left : right), y + kRaise, font, textSize, kColumnWidth);
+      t->setAlign(-1);
+      t->anchorX = 0;  // left-aligned columns, a long description on two lines within its column
       t->color = eng::Color{1, 1, 1, 1};
       t->name = "powerUpText";
     }

@@ -1,5 +1,6 @@
 #include "scenes/match/post_lobby.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ads/ad_module.h"
@@ -18,6 +19,9 @@ PostLobby::~PostLobby() { cancelCounters(); }
 void PostLobby::createScene(eng::Group& view) {
   view_ = &view;
   auto& stage = app_.engine.stage();
+  bool results = board_.create(view, {[this] { leave("home"); }, [this] { leave("retry"); },
+                                      [this] { leave("back"); }});
+  // Over the background the board has just made: the toggle must be seen.
   ButtonOptions toggle{"images/gui/extra/addFriend.png", "images/gui/extra/addFriendOver.png", 50, 50, 30, 30, &view,
                        {}, [this](const auto&) {
                          if (!board_.armed()) return true;
@@ -30,8 +34,6 @@ void PostLobby::createScene(eng::Group& view) {
   toggle_->name = "friendToggle";
   toggle_->isVisible = false;
 
-  bool results = board_.create(view, {[this] { leave("home"); }, [this] { leave("retry"); },
-                                      [this] { leave("back"); }});
   coinBlock_ = stage.newGroup(&view);
   coinBlock_->name = "coinBlock";
   ratingBlock_ = stage.newGroup(&view);
@@ -133,6 +135,17 @@ void PostLobby::drawStats(const nlohmann::json& stats) {
     std::string label = app_.localized->get("Rating");
     auto rating = stage.newText(ratingBlock_.get(), label + std::to_string(*shown), 340, 302 + lower, font, size);
     rating->name = "ratingValue";
+    // Both rows end left of Retry: the block moves left as far as its longer row needs.
+    const double right = 480 - 48 - 40 - kRetryGap;
+    rating->setText(label + std::to_string(*r));  // the widest it gets is the counted-up value
+    const double half = std::max(up->width(), rating->width()) / 2;
+    rating->setText(label + std::to_string(*shown));
+    double x = std::min(340.0, right - half);
+    // And right of the coin block, where both fit; else half way between the two.
+    const eng::Bounds coins = coinBlock_->contentBounds();
+    if (!coins.empty() && x - half < coins.xMax + kRetryGap)
+      x = coins.xMax + kRetryGap + half <= right - half ? coins.xMax + kRetryGap + half : (coins.xMax + right) / 2;
+    up->x = rating->x = x;
     if (owner) {
       std::weak_ptr<eng::Text> text = rating;
       int64_t target = *r, delta = *dr;

@@ -19,6 +19,7 @@ class Button;
 class PostLobby final : public eng::Scene {
  public:
   static constexpr int kCountStartMs = 1000;
+  static constexpr double kRetryGap = 4;  // between the rating block and Retry or the coin block
   static constexpr int kCoinStepMs = 120, kCoinSteps = 3;
   static constexpr int kRatingStepMs = 80, kRatingSteps = 5;
 

@@ -83,10 +83,6 @@ bool ResultsBoard::create(eng::Group& view, Hooks hooks) {
   for (size_t i = 0; i < table.size(); ++i) {
     const RaceResult& r = table[i];
     placeNames_.push_back(r.username);
-    auto line = stage.newText(&view, resultLine(static_cast<int>(i) + 1, r.username, r.goalTime, winner, disconnected),
-                              250, 70 + 30 * static_cast<double>(i), font, 18);
-    line->anchorX = 0;  // the lines start under the title's left end
-    line->name = "resultLine" + std::to_string(i + 1);
     auto found = avatars.find(r.username);
     if (found == avatars.end()) continue;  // no avatar to draw
     AvatarSelection a = found->second.size() == 4 ? found->second : AvatarSelection{1, 1, 1, 1};
@@ -106,6 +102,14 @@ bool ResultsBoard::create(eng::Group& view, Hooks hooks) {
     if (hat) hat->y = -12;
     if (boots) boots->setFrame(4);
     avatars_.push_back(group);
+  }
+  // The lines after the podium, so that they stay readable where a racer stands behind them.
+  for (size_t i = 0; i < table.size(); ++i) {
+    const RaceResult& r = table[i];
+    auto line = stage.newText(&view, resultLine(static_cast<int>(i) + 1, r.username, r.goalTime, winner, disconnected),
+                              kLinesLeft, 70 + 30 * static_cast<double>(i), font, kLineSize);
+    line->anchorX = 0;
+    line->name = "resultLine" + std::to_string(i + 1);
   }
   return true;
 }

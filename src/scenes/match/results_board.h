@@ -23,6 +23,10 @@ class ResultsBoard {
   static constexpr int kArmMs = 200;
   static constexpr int64_t kLeftTime = 9999999999;
   static constexpr size_t kNameCodePoints = 11;
+  // The result lines: the screen's text size, starting far enough left that a line of a name
+  // and a time ends on the screen.
+  static constexpr double kLineSize = 25;
+  static constexpr double kLinesLeft = 205;
   struct Spot { double x, y; };
   static constexpr Spot kSpots[4] = {{119, 115}, {46, 145}, {191, 158}, {278, 198}};
 

@@ -75,6 +75,7 @@ void EarnCoins::createScene(eng::Group& view) {
   title_->name = "challengesTitle";
   loading_ = stage.newText(&view, app_.localized->get("Loading"), 290, 90, font, size);
   loading_->name = "challengesLoading";
+  loading_->color = kTitleColour;  // on the cream: white would not read
   coinIcon_ = stage.newImage(&view, "images/gui/extra/coin.png", 24, 24);
   coinIcon_->x = 20;
   coinIcon_->y = 22;

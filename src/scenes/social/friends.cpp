@@ -119,7 +119,9 @@ void Friends::createScene(eng::Group& view) {
   o.y = 22;
   o.image = "images/gui/friends/edit.png";
   o.over = "images/gui/friends/editPressed.png";
-  o.x = 380;
+  // Add ends a margin inside the right edge, Edit just left of it.
+  const double addX = 480 - kTopButtonMargin - o.width / 2;
+  o.x = addX - o.width;
   o.onRelease = [this](const ButtonEvent&) {
     if (!friendsTabShown_) return true;
     setEditMode(!editMode_);
@@ -130,7 +132,7 @@ void Friends::createScene(eng::Group& view) {
   edit_->name = "editButton";
   o.image = "images/gui/friends/add.png";
   o.over = "images/gui/friends/addPressed.png";
-  o.x = 450;
+  o.x = addX;
   o.onRelease = [this](const ButtonEvent&) {
     if (!friendsTabShown_) return true;
     logEvent("friends - goto addFriend");

@@ -50,6 +50,7 @@ class Friends final : public eng::Scene {
     bool request = false;
   };
   static constexpr double kListX = 100;
+  static constexpr double kTopButtonMargin = 4;  // between Add and the screen's right edge
   static constexpr int kArmMs = 200, kTabDelayMs = 10, kPollMs = 50;
 
   explicit Friends(AppContext& app);

@@ -204,12 +204,22 @@ void Ranking::createScene(eng::Group& view) {
     auto& label = tabLabels_[k];
     label = stage.newText(&view, app_.localized->get(kLabels[k]), 272 + 83 * k, 34, font, 11);
     label->color = eng::Color::rgb(60, 40, 20);
+    label->name = std::string("rankingTabLabel-") + tabName(static_cast<Tab>(k));
     markers_[k] = stage.newImage(&view, "images/gui/ranking/marker.png", 70, 24);
     markers_[k]->x = 272 + 83 * k;
     markers_[k]->y = 16;
     markers_[k]->name = std::string("rankingMarker-") + tabName(static_cast<Tab>(k));
+    // The tab takes touches on its plate and on its label below it, not only on the marker.
+    const eng::Bounds plate = markers_[k]->contentBounds(), words = label->contentBounds();
+    tabAreas_[k] = stage.newRect(&view, 272 + 83 * k, 0, plate.width(), 0);
+    tabAreas_[k]->h = std::max(plate.yMax, words.yMax + kTabSlack) - plate.yMin;
+    tabAreas_[k]->y = plate.yMin + tabAreas_[k]->h / 2;
+    tabAreas_[k]->alpha = 0;
+    tabAreas_[k]->isHitTestable = true;
+    tabAreas_[k]->name = std::string("rankingTab-") + tabName(static_cast<Tab>(k));
   }
-  timeLeft_ = stage.newText(&view, "", 272, 47, font, 9);
+  // On the weekly tab's plate, clear of the list frame's top line.
+  timeLeft_ = stage.newText(&view, "", 272, kTimeLeftY, font, 9);
   timeLeft_->color = eng::Color::rgb(60, 40, 20);
   timeLeft_->name = "timeLeft";
 
@@ -247,6 +257,12 @@ void Ranking::createScene(eng::Group& view) {
   setMarkers();
 }
 
+void Ranking::setTabTap(Tab t, eng::TouchListener onTap) {
+  const size_t k = static_cast<size_t>(t);
+  markers_[k]->onTap = onTap;
+  tabAreas_[k]->onTap = std::move(onTap);
+}
+
 void Ranking::setMarkers() {
   for (int k = 0; k < 3; ++k) markers_[k]->alpha = k == static_cast<int>(tab_) ? 1 : 0.01;
   weeklyBox_->isVisible = tab_ == Tab::Weekly;
@@ -265,10 +281,10 @@ void Ranking::enterScene() {
   visit_.after(kArmMs, [this] {
     if (app_.engine.scenes().current() != "ranking") return;
     home_->addListener();
-    markers_[0]->onTap = [this](const eng::TouchEvent&) {
+    setTabTap(Tab::Weekly, [this](const eng::TouchEvent&) {
       onTab(Tab::Weekly);
       return true;
-    };
+    });
     backKey_.arm();
   });
 }
@@ -282,7 +298,7 @@ void Ranking::exitScene() {
   app_.createSprite->cleanSuperfluousSprites();
   if (list_) list_->cleanUp();
   home_->removeListener();
-  for (auto& m : markers_) m->onTap = nullptr;
+  for (Tab t : {Tab::Weekly, Tab::Friends, Tab::Top}) setTabTap(t, nullptr);
   backKey_.remove();
   visit_.cancelAll();
 }
@@ -349,11 +365,11 @@ void Ranking::onList(Tab which, const json& r) {
     if (!tabsOpen_) {
       tabsOpen_ = true;
       for (Tab t : {Tab::Friends, Tab::Top})
-        markers_[static_cast<size_t>(t)]->onTap = [this, t](const eng::TouchEvent&) {
+        setTabTap(t, [this, t](const eng::TouchEvent&) {
           consoleLine(t == Tab::Friends ? "btnFriendsRelease" : "btnTopRelease");
           onTab(t);
           return true;
-        };
+        });
     }
     showDetails(*current_);
     return;
@@ -469,6 +485,7 @@ std::shared_ptr<eng::Group> Ranking::row(const json& d) {
 void Ranking::raise() {
   listFrame_->toFront();
   for (auto& l : tabLabels_) l->toFront();
+  for (auto& a : tabAreas_) a->toFront();
   for (auto& m : markers_) m->toFront();
   timeLeft_->toFront();
 }

@@ -59,6 +59,8 @@ class Ranking final : public eng::Scene {
   enum class Tab { Weekly = 0, Friends = 1, Top = 2 };
   static constexpr int kArmMs = 200, kPollMs = 50, kRetries = 3;
   static constexpr double kListX = 230;
+  static constexpr double kTabSlack = 2;     // the tab's touch area reaches this far below its label
+  static constexpr double kTimeLeftY = 20;   // the time left, on the weekly tab's plate
 
   explicit Ranking(AppContext& app);
   ~Ranking() override;
@@ -94,6 +96,7 @@ class Ranking final : public eng::Scene {
   std::shared_ptr<eng::Image> listFrame_;
   std::array<std::shared_ptr<eng::Image>, 3> markers_;
   std::array<std::shared_ptr<eng::Text>, 3> tabLabels_;
+  std::array<std::shared_ptr<eng::Rect>, 3> tabAreas_;  // each tab's touch area: marker and label
   std::shared_ptr<eng::Text> timeLeft_, name_;
   std::array<std::shared_ptr<eng::Text>, 5> stats_;
   std::shared_ptr<eng::Group> message_;
@@ -116,6 +119,8 @@ class Ranking final : public eng::Scene {
   void onList(Tab tab, const nlohmann::json& r);
   void onTab(Tab tab);
   void setMarkers();
+  // A tab's tap, on its marker and on its touch area alike.
+  void setTabTap(Tab t, eng::TouchListener onTap);
   void buildList();
   std::shared_ptr<eng::Group> row(const nlohmann::json& data);
   void showDetails(const RankingRow& entry);
