@@ -178,7 +178,13 @@ void App::start() {
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
                 app.showingDailyChallange});
-  app.socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  auto socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  app.socialSdk = socialSdk;
+  if (options_.standInPanels) {
+    // The player answers the stand-in's sign-in; the same social-network player comes back.
+    socialSdk->usePlayerPanel(documents.empty() ? documents : documents / "social_network.json");
+    app.socialSdkView = std::make_shared<eng::SocialSdkView>(engine_, *socialSdk, g.font);
+  }
   app.facebook = std::make_shared<Facebook>(engine_, *app.socialSdk, app.globals.isSimulator, app.config->graphBaseUrl);
   app.facebook->FB_App_ID = app.config->facebook;
   UiServices ui;
