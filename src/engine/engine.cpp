@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include "engine/native/text_field.h"
+
 namespace eng {
 
 namespace {
@@ -73,7 +75,14 @@ void Engine::postTouch(int64_t id, TouchPhase phase, double x, double y) {
 }
 
 void Engine::postKey(const std::string& keyName, KeyPhase phase) {
-  runtime_.post([this, keyName, phase] { keys_.deliverKey(KeyEvent{keyName, phase}); });
+  runtime_.post([this, keyName, phase] {
+    if (keyName == key_name::kTab || keyName == key_name::kShiftTab) {
+      // Focus keys belong to the text fields; an open alert (modal) holds them too.
+      if (phase == KeyPhase::Down && alerts_->openCount() == 0) moveKeyboardFocus(*stage_, keys_, keyName == key_name::kShiftTab);
+      return;
+    }
+    keys_.deliverKey(KeyEvent{keyName, phase});
+  });
 }
 
 void Engine::postText(const std::string& text) {

@@ -94,8 +94,14 @@ bool pumpPlatformEvents(Engine& engine) {
       case SDL_KEYUP: {
         const bool down = ev.type == SDL_KEYDOWN;
         const SDL_Keycode key = ev.key.keysym.sym;
+        const KeyPhase phase = down ? KeyPhase::Down : KeyPhase::Up;
         if (key == SDLK_ESCAPE) {
-          if (!ev.key.repeat) engine.postKey("back", down ? KeyPhase::Down : KeyPhase::Up);
+          if (!ev.key.repeat) engine.postKey(key_name::kBack, phase);
+        } else if (key == SDLK_TAB) {
+          if (down) engine.postKey((ev.key.keysym.mod & KMOD_SHIFT) ? key_name::kShiftTab : key_name::kTab, phase);
+        } else if ((key == SDLK_SPACE || key == SDLK_UP || key == SDLK_x) && !engine.keys().keyboardUp()) {
+          // The race's controls; while a text field holds the keyboard these keys type instead.
+          if (!ev.key.repeat) engine.postKey(key == SDLK_x ? key_name::kPowerUp : key_name::kJump, phase);
         } else if (down && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
           if (!ev.key.repeat) engine.postSubmit();
         } else if (down && key == SDLK_BACKSPACE) {
