@@ -22,8 +22,13 @@ void postFinger(Engine& engine, PumpState& st, const SDL_TouchFingerEvent& f, To
     id = it->second;
     if (phase == TouchPhase::Ended) st.fingers.erase(it);
   }
-  // Finger positions are fractions of the window, so they map to the stage per axis directly.
-  engine.postTouch(id, phase, f.x * Stage::kWidth, f.y * Stage::kHeight);
+  // Finger positions are fractions of the window: to window points, then through the letterbox.
+  int w = 0, h = 0;
+  SDL_Window* window = SDL_GetWindowFromID(f.windowID);
+  if (window) SDL_GetWindowSize(window, &w, &h);
+  Vec2 p = w > 0 && h > 0 ? engine.renderer().windowToContent(f.x * w, f.y * h)
+                          : Vec2{f.x * Stage::kWidth, f.y * Stage::kHeight};
+  engine.postTouch(id, phase, p.x, p.y);
 }
 
 void syncTextInput(Engine& engine) {

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/render/letterbox.h"
 #include "engine/render/png_file.h"
 #include "engine/render/utf8.h"
 
@@ -82,7 +83,7 @@ void SdlRenderer::openWindow(const RendererOptions& o) {
     throw std::runtime_error(std::string("render: can't start SDL video: ") + SDL_GetError());
   videoInitialised_ = true;
   int w = o.windowWidth > 0 ? o.windowWidth : 960, h = o.windowHeight > 0 ? o.windowHeight : 640;
-  window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+  window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) throw std::runtime_error(std::string("render: can't open a window: ") + SDL_GetError());
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
@@ -110,9 +111,8 @@ void SdlRenderer::updateOutputSize() {
   if (!window_) return;
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
-  sx_ = w / Stage::kWidth;
-  sy_ = h / Stage::kHeight;
-  double next = std::clamp(std::round(std::max(sx_, sy_) * 4) / 4, 1.0, 4.0);
+  box_ = letterboxFor(w, h);  // one scale on both axes: bars instead of a stretched picture
+  double next = std::clamp(std::round(box_.scale * 4) / 4, 1.0, 4.0);
   if (next != textScale_) {  // rasterise texts afresh at the new size
     for (auto& [key, e] : texts_)
       if (e.texture) SDL_DestroyTexture(e.texture);
@@ -132,10 +132,12 @@ void SdlRenderer::updateOutputSize() {
 
 Vec2 SdlRenderer::windowToContent(double wx, double wy) const {
   if (!window_) return {wx, wy};
-  int w = 0, h = 0;
+  int w = 0, h = 0, pw = 0, ph = 0;
   SDL_GetWindowSize(window_, &w, &h);
-  if (w <= 0 || h <= 0) return {wx, wy};
-  return {wx * Stage::kWidth / w, wy * Stage::kHeight / h};
+  if (w <= 0 || h <= 0 || SDL_GetRendererOutputSize(renderer_, &pw, &ph) != 0 || pw <= 0 || ph <= 0) return {wx, wy};
+  // Window points to output pixels (a high-density display has more pixels than points), then
+  // through the letterbox.
+  return letterboxFor(pw, ph).toContent(wx * pw / w, wy * ph / h);
 }
 
 void SdlRenderer::setLanguage(const std::string& language) {
@@ -154,9 +156,15 @@ void SdlRenderer::render(const Stage& stage) {
   if (target_) SDL_SetRenderTarget(renderer_, target_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  // Nothing is drawn on the bars: what lies outside the content stays off the window.
+  const SDL_Rect content{static_cast<int>(std::lround(box_.offsetX)), static_cast<int>(std::lround(box_.offsetY)),
+                         static_cast<int>(std::lround(Stage::kWidth * box_.scale)),
+                         static_cast<int>(std::lround(Stage::kHeight * box_.scale))};
+  if (window_) SDL_RenderSetClipRect(renderer_, &content);
   stage.draw(*this);
   flush();
   if (window_) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
     if (target_) {
       SDL_SetRenderTarget(renderer_, nullptr);
       SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
@@ -200,7 +208,7 @@ bool SdlRenderer::savePng(const std::string& file) {
 
 // ---- triangles
 
-Affine SdlRenderer::toOutput(const Affine& m) const { return Affine::scale(sx_, sy_) * m; }
+Affine SdlRenderer::toOutput(const Affine& m) const { return box_.toOutput() * m; }
 
 void SdlRenderer::flush() {
   if (!indices_.empty()) {
