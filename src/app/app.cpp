@@ -44,6 +44,7 @@ App::App(eng::Engine& engine, LaunchOptions options) : engine_(engine), options_
 App::~App() {
   // Scenes hold the app context: they go first, while everything they use is still there.
   engine_.scenes().clear();
+  if (started_) setConsoleClock(nullptr);
   systemEvents_.reset();
   if (app_) {
     for (auto& [name, sound] : app_->gameDataTable.sounds) engine_.audio().release(sound);
@@ -53,6 +54,9 @@ App::~App() {
 
 void App::start() {
   auto& system = engine_.system();
+  // Console lines repeated in a row are counted on the game clock.
+  setConsoleClock([this] { return engine_.runtime().now(); });
+  started_ = true;
   // 1. The screen neither dims nor locks, and no status bar.
   system.setStatusBarHidden(true);
   system.setIdleTimer(false);

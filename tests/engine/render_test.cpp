@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "engine/native/text_field.h"
 #include "engine/render/letterbox.h"
 #include "engine/render/render_testing.h"
 #include "engine/render/renderer.h"
@@ -451,5 +453,46 @@ TEST(RenderScreenshot, FlippedImagesAndRegionsMirrorColumnForColumn) {
           << "at x " << q.obj->x << " column " << i << ": " << int(got[0]) << "," << int(got[1]) << " want source "
           << source;
     }
+  }
+}
+
+// A frame is drawn only when what it shows changed: a still screen draws none after its first,
+// an animated one draws every frame, and a change of one field draws one frame.
+TEST(RenderOnChange, StillScreensDrawNoFramesAnimatedOnesDo) {
+  eng::Harness h;
+  auto& engine = h.engine();
+  engine.setRenderOnChange(true);
+  auto& stage = engine.stage();
+  auto box = stage.newRect(&stage.root(), 100, 100, 40, 40);
+  auto label = stage.newText(&stage.root(), "still", 240, 160, "display", 18);
+  auto field = eng::newTextField(stage, engine.keys(), &stage.root(), 240, 250, 120, 24);
+  h.frames(1);
+  const uint64_t first = engine.framesDrawn();
+  EXPECT_EQ(first, 1u);
+  h.frames(30);
+  EXPECT_EQ(engine.framesDrawn(), first) << "a still second draws nothing";
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int frames;
+    uint64_t drawn;  // frames drawn of `frames`, at least
+    uint64_t atMost;
+  };
+  const Case cases[] = {
+      {"a field of a display object", [&] { box->x = 101; }, 30, 1, 1},
+      {"a text", [&] { label->setText("moved"); }, 30, 1, 1},
+      {"a tween of 1 s", [&] { engine.tweens().to(*box, {.x = 300, .timeMs = 1000}); }, 30, 30, 30},
+      {"a hidden object", [&] { box->isVisible = false; }, 30, 1, 1},
+      // the focus, then the caret's two changes of each second
+      {"a text field's caret", [&] { eng::setKeyboardFocus(engine.keys(), field.get()); }, 30, 2, 3},
+  };
+  for (const Case& c : cases) {
+    h.frames(40);  // whatever ran before has ended
+    const uint64_t before = engine.framesDrawn();
+    c.change();
+    h.frames(c.frames);
+    EXPECT_GE(engine.framesDrawn() - before, c.drawn) << c.what;
+    EXPECT_LE(engine.framesDrawn() - before, c.atMost) << c.what;
   }
 }

@@ -23,6 +23,9 @@ class Renderer {
   virtual ~Renderer() = default;
   // Draws one frame of the stage (and presents it, in a window).
   virtual void render(const Stage& stage) = 0;
+  // Shows the last drawn frame again; false when it can't (nothing drawn yet, the window's size
+  // changed), and the frame must be drawn.
+  virtual bool presentLast() { return false; }
   // Writes the last rendered frame as PNG; false (with a console line) when it can't.
   virtual bool savePng(const std::string& file) = 0;
   virtual TextMetrics& textMetrics() = 0;

@@ -63,6 +63,8 @@ bool pumpPlatformEvents(Engine& engine) {
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
           exitOnce();
+        } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          st.exposed = true;
         } else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
           if (!st.minimised) engine.postSystemEvent(SystemEvent::ApplicationSuspend);
           st.minimised = true;

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/render/driver_choice.h"
 #include "engine/render/letterbox.h"
 #include "engine/render/png_file.h"
 #include "engine/render/utf8.h"
@@ -86,8 +87,7 @@ void SdlRenderer::openWindow(const RendererOptions& o) {
   window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) throw std::runtime_error(std::string("render: can't open a window: ") + SDL_GetError());
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  renderer_ = createWindowRenderer(window_);
   if (!renderer_) throw std::runtime_error(std::string("render: can't create a renderer: ") + SDL_GetError());
   // Text input runs only while a text field holds the keyboard (the event pump switches it).
   SDL_StopTextInput();
@@ -174,6 +174,18 @@ void SdlRenderer::render(const Stage& stage) {
     SDL_RenderFlush(renderer_);
   }
   evictTexts();
+}
+
+bool SdlRenderer::presentLast() {
+  if (!window_) return frame_ > 0;  // the surface still holds it
+  int w = 0, h = 0;
+  if (!target_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w != targetW_ || h != targetH_) return false;
+  // The window keeps showing the last frame until something uncovers or resizes it.
+  if (!pump_.exposed) return true;
+  pump_.exposed = false;
+  SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  return true;
 }
 
 bool SdlRenderer::savePng(const std::string& file) {

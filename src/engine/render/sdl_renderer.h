@@ -24,6 +24,7 @@ namespace eng {
 struct PumpState {
   bool minimised = false;
   bool mouseDown = false;
+  bool exposed = false;  // the window must be shown again (uncovered, resized)
   std::map<SDL_FingerID, int64_t> fingers;  // SDL finger -> our touch id (the mouse is 0)
   int64_t nextFinger = 1;
 };
@@ -36,6 +37,7 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   // Renderer
   void render(const Stage& stage) override;
   bool savePng(const std::string& file) override;
+  bool presentLast() override;
   TextMetrics& textMetrics() override { return *this; }
   ImageProbe& imageProbe() override { return *this; }
   Vec2 windowToContent(double wx, double wy) const override;
