@@ -107,15 +107,25 @@ TEST(SocialSdk, PlayersModeKeepsOneRecordAndNeverFollowsALink) {
   twtest::TempDir box("socialRecord");
   const auto record = box.path() / "social_network.json";
   std::string firstId, firstToken;
-  for (int run = 0; run < 2; ++run) {  // two runs of the game on one data folder
+  for (int run = 0; run < 3; ++run) {  // runs of the game on one data folder
     SocialFixture f;
     f.sdk->usePlayerPanel(record);
+    if (run == 2) {
+      f.sdk->logout();  // signed out: the next login asks the player again
+      f.rt.step();
+      f.events.clear();
+    }
     f.sdk->login("app-7", f.listener(), {});
     f.rt.step();
-    EXPECT_TRUE(f.events.empty()) << "the login waits for the player";
-    ASSERT_TRUE(f.sdk->awaitingPlayer());
-    f.sdk->playerContinues();
-    f.rt.step();
+    if (run == 1) {
+      // Signed in and never out since: signed in again at once, as the network's app does.
+      EXPECT_FALSE(f.sdk->awaitingPlayer());
+    } else {
+      EXPECT_TRUE(f.events.empty()) << "the login waits for the player";
+      ASSERT_TRUE(f.sdk->awaitingPlayer());
+      f.sdk->playerContinues();
+      f.rt.step();
+    }
     ASSERT_EQ(f.events.size(), 1u);
     EXPECT_EQ(f.events[0].phase, social_phase::kLogin);
     EXPECT_FALSE(f.events[0].token.empty());

@@ -81,9 +81,12 @@ TEST(SocialLoginOnLocalServers, ContinueMakesAnAccountAndTheNextUseSignsTheSameP
     a.shot("socialSdk-mainMenu");
   }
   {
-    // A new run on the same folder: the start screen signs the device out, and "Use" brings the
-    // same player back without asking for a name.
+    // A new run on the same folder: the stored account and the social network's session sign the
+    // player in without a question. Signed out (the start screen logs out of the network too),
+    // "Use" brings the same player back without asking for a name.
     twtest::EntryApp a(name, onServers(servers, true));
+    ASSERT_TRUE(until(a, [&] { return a.current() == "mainMenu"; })) << a.current() << "\n" << servers.output();
+    EXPECT_EQ(a.h().find("socialSdkPanel"), nullptr);
     a.scenes().goTo("startScreen");
     a.h().frames(1);
     a.arm();

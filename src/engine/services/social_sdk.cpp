@@ -46,6 +46,7 @@ void LocalSocialSdk::login(std::string_view appId, SocialSdkListener listener,
     return;
   }
   if (logins_.empty()) {
+    if (answerSignedInPlayer()) return;
     loginWaiting_ = true;  // the player has not answered the login screen yet
     return;
   }
@@ -127,6 +128,7 @@ void LocalSocialSdk::logout() {
   calls_.push_back({SocialSdkCall::Logout, {}, {}, {}, {}, {}});
   // The session ends at once: a request made after this call fails even before the event arrives.
   session_ = false;
+  if (playerMode_ && loadRecord(false).empty()) keepSignedIn(false);  // the next login asks the player
   loginWaiting_ = false;
   SocialSdkEvent e;
   e.type = SocialSdkEventType::Session;
@@ -186,38 +188,55 @@ std::string LocalSocialSdk::recordedUsername() {
   return recordUsername_;
 }
 
+namespace {
+
+// Reads the whole open file; empty, or the reason.
+std::string readAllFrom(int fd, const std::filesystem::path& file, std::string& text) {
+  char buf[1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemReason(file, errno);
+    }
+    if (n == 0) return {};
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > kMaxRecordBytes) return file.string() + ": larger than a record";
+  }
+}
+
+// Replaces the open file's content; empty, or the reason.
+std::string writeAllTo(int fd, const std::filesystem::path& file, const std::string& bytes) {
+  if (::lseek(fd, 0, SEEK_SET) < 0 || ::ftruncate(fd, 0) != 0) return systemReason(file, errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return systemReason(file, n < 0 ? errno : EIO);
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return systemReason(file, errno);
+  return {};
+}
+
+}  // namespace
+
 std::string LocalSocialSdk::loadRecord(bool create) {
   if (!recordId_.empty()) return {};
   if (recordFile_.empty()) return "no data folder for the social-network record";
   std::error_code ec;
   if (!create && !std::filesystem::exists(std::filesystem::symlink_status(recordFile_, ec))) return "no record yet";
-  PrivateFile f = openPrivateFile(recordFile_, O_RDWR);
+  PrivateFile f = openPrivateFile(recordFile_, O_RDWR);  // made 0600; a link is refused
   if (!f) return f.error;
   std::string text;
-  std::string error;
-  if (!f.created) {
-    char buf[1024];
-    for (;;) {
-      ssize_t n = ::read(f.fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = systemReason(recordFile_, errno);
-        break;
-      }
-      if (n == 0) break;
-      text.append(buf, static_cast<size_t>(n));
-      if (text.size() > kMaxRecordBytes) {
-        error = recordFile_.string() + ": larger than a record";
-        break;
-      }
-    }
-  }
+  std::string error = f.created ? std::string() : readAllFrom(f.fd, recordFile_, text);
   if (error.empty() && !text.empty()) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_object() && j.contains("id") && j["id"].is_string() && !j["id"].get<std::string>().empty() &&
         j.contains("username") && j["username"].is_string()) {
       recordId_ = j["id"].get<std::string>();
       recordUsername_ = j["username"].get<std::string>();
+      recordSignedIn_ = j.value("signedIn", false);
     } else {
       error = recordFile_.string() + ": not a social-network record";
     }
@@ -225,22 +244,7 @@ std::string LocalSocialSdk::loadRecord(bool create) {
     // A new player of the stand-in network: made once, then kept.
     const std::string id = randomDigits(15);
     const std::string username = "player" + id.substr(id.size() - 4);
-    const std::string bytes = nlohmann::json{{"id", id}, {"username", username}}.dump() + "\n";
-    if (::ftruncate(f.fd, 0) != 0) {
-      error = systemReason(recordFile_, errno);
-    } else {
-      size_t done = 0;
-      while (done < bytes.size()) {
-        ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          error = systemReason(recordFile_, n < 0 ? errno : EIO);
-          break;
-        }
-        done += static_cast<size_t>(n);
-      }
-      if (error.empty() && ::fsync(f.fd) != 0) error = systemReason(recordFile_, errno);
-    }
+    error = writeAllTo(f.fd, recordFile_, nlohmann::json{{"id", id}, {"username", username}}.dump() + "\n");
     if (error.empty()) {
       recordId_ = id;
       recordUsername_ = username;
@@ -248,14 +252,37 @@ std::string LocalSocialSdk::loadRecord(bool create) {
   } else if (error.empty()) {
     error = "no record yet";
   }
-  if (::close(f.fd) != 0 && error.empty() && recordId_.empty()) error = systemReason(recordFile_, errno);
+  ::close(f.fd);
   return error;
+}
+
+std::string LocalSocialSdk::keepSignedIn(bool on) {
+  if (recordId_.empty()) return "no record";
+  if (recordSignedIn_ == on) return {};
+  PrivateFile f = openPrivateFile(recordFile_, O_RDWR);
+  if (!f) return f.error;
+  const std::string error = writeAllTo(
+      f.fd, recordFile_,
+      nlohmann::json{{"id", recordId_}, {"username", recordUsername_}, {"signedIn", on}}.dump() + "\n");
+  ::close(f.fd);
+  if (error.empty()) recordSignedIn_ = on;
+  return error;
+}
+
+bool LocalSocialSdk::answerSignedInPlayer() {
+  // As the network's own app does: a player who signed in and never out is signed in again
+  // without being asked.
+  if (!playerMode_ || !loadRecord(false).empty() || !recordSignedIn_) return false;
+  loginWaiting_ = false;
+  answerLogin({LoginOutcome::Success, randomToken(), {}});
+  return true;
 }
 
 void LocalSocialSdk::playerContinues() {
   if (!awaitingPlayer()) return;
   loginWaiting_ = false;
-  const std::string error = loadRecord(true);
+  std::string error = loadRecord(true);
+  if (error.empty()) error = keepSignedIn(true);
   if (!error.empty()) {
     answerLogin({LoginOutcome::Error, {}, "The sign-in could not be kept: " + error});
     return;

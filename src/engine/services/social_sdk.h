@@ -11,7 +11,9 @@
 // stand-in never do) a login with nothing scripted waits for the player's answer on the stand-in's
 // own sign-in panel (`SocialSdkView`): "Continue" signs in as the player kept in the data folder's
 // record (made once: the same player comes back) with a fresh token, "Cancel" cancels the login;
-// the graph's "me" is then answered from the same record.
+// the graph's "me" is then answered from the same record. As the network's own app would, a player
+// who signed in stays signed in (also in the next run) until a logout: a login then succeeds at
+// once without the panel.
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -145,6 +147,7 @@ class LocalSocialSdk final : public ISocialSdk {
   bool playerMode_ = false;
   std::filesystem::path recordFile_;
   std::string recordId_, recordUsername_;  // the player's record once read or made
+  bool recordSignedIn_ = false;             // signed in and not out since (kept in the record)
   SocialSdkListener listener_;
   std::deque<ScriptedLogin> logins_;
   std::map<std::string, SocialReply> graph_;
@@ -155,6 +158,10 @@ class LocalSocialSdk final : public ISocialSdk {
   void answerLogin(ScriptedLogin script);
   // Reads the record, or makes and keeps a new one when the file is new; empty, or the reason.
   std::string loadRecord(bool create);
+  // Keeps whether the player is signed in; empty, or the reason.
+  std::string keepSignedIn(bool on);
+  // A login in the player's mode while the recorded player is signed in: answered at once.
+  bool answerSignedInPlayer();
   void deliver(SocialSdkEvent e);
 };
 
