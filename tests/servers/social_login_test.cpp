@@ -114,4 +114,11 @@ TEST(SocialLoginOnLocalServers, CancelTakesTheFailedLoginPath) {
   EXPECT_EQ(a.h().alertMessage(), a.ctx().localized->get("FacebookCouldNotLogin"));
   EXPECT_FALSE(fs::exists(a.dir() / "social_network.json"));
   a.shot("socialSdk-cancelled");
+  // "Ok" tries again: the panel again; the back key on it cancels too, and the scene stays.
+  ASSERT_TRUE(a.h().pressAlert(2));
+  ASSERT_TRUE(until(a, [&] { return a.h().find("socialSdkPanel") != nullptr; }));
+  a.h().key("back");
+  ASSERT_TRUE(until(a, [&] { return static_cast<bool>(a.h().topAlert()); }));
+  EXPECT_EQ(a.h().find("socialSdkPanel"), nullptr);
+  EXPECT_EQ(a.current(), "facebookScene");
 }

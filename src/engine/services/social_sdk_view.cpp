@@ -7,9 +7,22 @@ namespace eng {
 SocialSdkView::SocialSdkView(Engine& engine, LocalSocialSdk& sdk, std::string font)
     : engine_(engine), sdk_(sdk), font_(std::move(font)), owner_(engine) {
   owner_.addFrameListener([this](double) { sync(); });
+  // While the panel is up the back key is its own: it cancels the login, as the network's login
+  // screen does, and the screen below never hears it.
+  backKey_ = engine_.keys().addListener(
+      [this](const KeyEvent& e) {
+        if (!panel_ || e.keyName != key_name::kBack) return false;
+        if (e.phase == KeyPhase::Up) {
+          sdk_.playerCancels();
+          sync();
+        }
+        return true;
+      },
+      true);
 }
 
 SocialSdkView::~SocialSdkView() {
+  engine_.keys().removeListener(backKey_);
   if (panel_ && !panel_->removed()) panel_->removeSelf();
 }
 

@@ -2,8 +2,8 @@
 // What the local social-network SDK stand-in looks like on screen in the player's mode: while a
 // login waits for the player, a full-screen panel on top of the overlay (above every scene, banner
 // and alert) names itself as the stand-in's sign-in and offers "Continue" (sign in as the player
-// kept in the data folder) and "Cancel" (the login is cancelled). The panel follows the stand-in
-// once a frame.
+// kept in the data folder) and "Cancel" (the login is cancelled; so does the back key). The panel
+// follows the stand-in once a frame.
 #include <memory>
 #include <string>
 
@@ -35,6 +35,7 @@ class SocialSdkView {
   std::string font_;
   Owner owner_;
   std::shared_ptr<Group> panel_;
+  ListenerId backKey_;
 
   void button(const std::string& name, const std::string& label, double x, void (LocalSocialSdk::*answer)());
 };
