@@ -44,6 +44,7 @@ App::App(eng::Engine& engine, LaunchOptions options) : engine_(engine), options_
 App::~App() {
   // Scenes hold the app context: they go first, while everything they use is still there.
   engine_.scenes().clear();
+  if (started_) setConsoleClock(nullptr);
   systemEvents_.reset();
   if (app_) {
     for (auto& [name, sound] : app_->gameDataTable.sounds) engine_.audio().release(sound);
@@ -53,6 +54,9 @@ App::~App() {
 
 void App::start() {
   auto& system = engine_.system();
+  // Console lines repeated in a row are counted on the game clock.
+  setConsoleClock([this] { return engine_.runtime().now(); });
+  started_ = true;
   // 1. The screen neither dims nor locks, and no status bar.
   system.setStatusBarHidden(true);
   system.setIdleTimer(false);
@@ -178,7 +182,13 @@ void App::start() {
                 app.onlineFriends, app.gameInvites, app.gameInviteData, app.gameType, app.oldVersion,
                 app.gotoUpdateScene, app.enterMainMenu, app.wifiOn, app.videoViewedTime,
                 app.showingDailyChallange});
-  app.socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  auto socialSdk = std::make_shared<eng::LocalSocialSdk>(engine_.runtime());
+  app.socialSdk = socialSdk;
+  if (options_.standInPanels) {
+    // The player answers the stand-in's sign-in; the same social-network player comes back.
+    socialSdk->usePlayerPanel(documents.empty() ? documents : documents / "social_network.json");
+    app.socialSdkView = std::make_shared<eng::SocialSdkView>(engine_, *socialSdk, g.font);
+  }
   app.facebook = std::make_shared<Facebook>(engine_, *app.socialSdk, app.globals.isSimulator, app.config->graphBaseUrl);
   app.facebook->FB_App_ID = app.config->facebook;
   UiServices ui;

@@ -29,6 +29,7 @@ class App {
 
  private:
   eng::Engine& engine_;
+  bool started_ = false;  // start() ran: the console counts repeats on this engine's clock
   LaunchOptions options_;
   // The account service's and the status page's own HTTP client when the settings name their
   // certificates (`httpCaFile`); it outlives the context whose clients use it.

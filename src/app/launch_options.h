@@ -19,6 +19,10 @@ struct LaunchOptions {
   std::string screenshot;    // --screenshot FILE: the last frame as PNG
   std::string script;        // --script FILE: timed input
   bool help = false;
+  // The local stand-ins of the platform's services answer the player on their own panels (the
+  // social network's sign-in). Set by the game binary, never from the command line; tests that
+  // script the stand-ins leave it off.
+  bool standInPanels = false;
 };
 
 // Parses argv; on an error returns nothing and says why in `error`.

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the game stops: it has no data folder it can use\n");
     return 1;
   }
+  options->standInPanels = true;  // nothing scripts the stand-ins here: the player answers them
   auto app = std::make_unique<game::App>(*engine, *options);
   auto player = std::make_unique<eng::ScriptPlayer>(*engine, std::move(events));
   engine->runtime().dispatch([&] { app->start(); });

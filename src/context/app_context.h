@@ -28,6 +28,7 @@ class IVideoNetworkA;
 class IVideoNetworkB;
 }  // namespace eng
 #include "engine/services/social_sdk.h"
+#include "engine/services/social_sdk_view.h"
 
 namespace game {
 
@@ -157,6 +158,7 @@ struct AppContext {
   std::shared_ptr<Comm> comm;
   std::shared_ptr<Facebook> facebook;
   std::shared_ptr<eng::ISocialSdk> socialSdk;  // the platform's SDK under `facebook`
+  std::shared_ptr<eng::SocialSdkView> socialSdkView;  // the stand-in's sign-in panel (player's mode only)
 
   // Game modules shared by every screen: the catalogue, avatar composition over the sheet cache,
   // and the UI kit's modules (the button module reads the press sound and the font when made).

@@ -1,5 +1,8 @@
 #include "engine/engine.h"
 
+#include "engine/display/frame_signature.h"
+#include "engine/native/text_field.h"
+
 namespace eng {
 
 namespace {
@@ -36,7 +39,7 @@ Engine::Engine(EngineOptions options)
     for (auto& r : assets_.roots()) roots.push_back(r.string());
     audio_ = makeMixerAudio(22050, roots);
   }
-  renderEveryFrame_ = !options_.headless;
+  renderOnChange_ = !options_.headless;
   physics_ = std::make_unique<Physics>(runtime_);
   runtime_.setPhase(Phase::Physics, [this] { physics_->step(); });
   runtime_.setPhase(Phase::Bodies, [this] { physics_->syncBindings(); });
@@ -44,9 +47,20 @@ Engine::Engine(EngineOptions options)
     sprites_->update();
     tweens_->update(runtime_.now());
   });
-  runtime_.setPhase(Phase::Render, [this] {
-    if (renderEveryFrame_) renderer_->render(*stage_);
-  });
+  runtime_.setPhase(Phase::Render, [this] { renderPhase(); });
+}
+
+void Engine::renderPhase() {
+  if (!renderEveryFrame_ && !renderOnChange_) return;
+  if (renderOnChange_ && !renderEveryFrame_) {
+    // A still screen costs a signature walk and a present, not a frame's drawing.
+    const uint64_t signature = frameSignature(*stage_);
+    if (drawnOnce_ && signature == lastSignature_ && renderer_->presentLast()) return;
+    lastSignature_ = signature;
+  }
+  renderer_->render(*stage_);
+  drawnOnce_ = true;
+  ++framesDrawn_;
 }
 
 Engine::~Engine() {
@@ -73,7 +87,14 @@ void Engine::postTouch(int64_t id, TouchPhase phase, double x, double y) {
 }
 
 void Engine::postKey(const std::string& keyName, KeyPhase phase) {
-  runtime_.post([this, keyName, phase] { keys_.deliverKey(KeyEvent{keyName, phase}); });
+  runtime_.post([this, keyName, phase] {
+    if (keyName == key_name::kTab || keyName == key_name::kShiftTab) {
+      // Focus keys belong to the text fields; an open alert (modal) holds them too.
+      if (phase == KeyPhase::Down && alerts_->openCount() == 0) moveKeyboardFocus(*stage_, keys_, keyName == key_name::kShiftTab);
+      return;
+    }
+    keys_.deliverKey(KeyEvent{keyName, phase});
+  });
 }
 
 void Engine::postText(const std::string& text) {

@@ -67,8 +67,13 @@ class Engine {
 
   // Renders the current state and writes it as PNG.
   bool screenshot(const std::string& file);
-  // Whether each frame is rendered (a window: yes; headless: only for screenshots).
+  // Whether each frame is drawn whatever it shows (benchmarks).
   void setRenderEveryFrame(bool on) { renderEveryFrame_ = on; }
+  // Whether a frame is drawn when what it shows changed (its signature moved) and the last one is
+  // shown again otherwise: a window does so; headless draws only for screenshots.
+  void setRenderOnChange(bool on) { renderOnChange_ = on; }
+  // Frames drawn in the render phase (screenshots not counted).
+  uint64_t framesDrawn() const { return framesDrawn_; }
 
   // Runs the real-time loop (window events pumped every frame) until quit or runForMs of game time.
   void run(double runForMs = -1);
@@ -90,6 +95,12 @@ class Engine {
   std::unique_ptr<Net> net_;
   std::map<int64_t, Vec2> touchStarts_;
   bool renderEveryFrame_ = false;
+  bool renderOnChange_ = false;
+  bool drawnOnce_ = false;
+  uint64_t lastSignature_ = 0;
+  uint64_t framesDrawn_ = 0;
+
+  void renderPhase();
 };
 
 // Turns pending window events into posted input and system events; false when the window asked

@@ -260,6 +260,11 @@ void GamePlay::enterScene() {
 void GamePlay::installControls() {
   later(kArmMs, [this] { arm(); });
   keyListener_ = engine_.keys().addListener([this](const eng::KeyEvent& e) {
+    if (e.keyName == eng::key_name::kJump || e.keyName == eng::key_name::kPowerUp) {
+      // A key press is a touch on its control: the same rules, and nothing before it is armed.
+      if (e.phase == eng::KeyPhase::Down) pressControl(e.keyName == eng::key_name::kJump ? jumpArea_ : powerUpArea_);
+      return true;
+    }
     if (e.keyName != "back") return false;
     if (e.phase == eng::KeyPhase::Up && state_.armed) state_.backPending = true;
     return true;
@@ -313,6 +318,20 @@ void GamePlay::arm() {
     if (e.phase == eng::TouchPhase::Began) showQuitDialog();
     return true;
   };
+}
+
+void GamePlay::pressControl(const std::shared_ptr<eng::DisplayObject>& control) {
+  // Hidden (the first race's hints show them later) or not armed: a touch would not reach it.
+  if (!control || !control->onTouch || !control->visibleOnStage()) return;
+  const eng::Bounds b = control->contentBounds();
+  eng::TouchEvent e;
+  e.id = -1;  // no finger of the touch screen
+  e.phase = eng::TouchPhase::Began;
+  e.x = e.xStart = (b.xMin + b.xMax) / 2;
+  e.y = e.yStart = (b.yMin + b.yMax) / 2;
+  e.time = engine_.runtime().now();
+  eng::TouchListener listener = control->onTouch;  // a copy: the handler may clear it
+  listener(e);
 }
 
 bool GamePlay::onJumpTouch(const eng::TouchEvent& e) {

@@ -150,7 +150,9 @@ class GamePlay final : public eng::Scene {
   // Set-up (game_play.cpp).
   bool makeRacers(double startY);
   void cameraStep();
-  void installControls();  // the arming timer, the key handler and the back step
+  void installControls();
+  // A key on the race's jump or power-up control: a touch on that control.
+  void pressControl(const std::shared_ptr<eng::DisplayObject>& control);  // the arming timer, the key handler and the back step
   void arm();
   bool onJumpTouch(const eng::TouchEvent& e);
   bool onPowerUpTouch(const eng::TouchEvent& e);

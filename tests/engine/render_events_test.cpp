@@ -1,5 +1,5 @@
 // The window's event pump: mouse, fingers, keys, text and window events become the engine's input
-// and system events, in content units mapped per axis.
+// and system events, in content units mapped through the letterbox.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,11 +53,12 @@ TEST(RenderEvents, WindowInputBecomesTouchesKeysTextAndSystemEvents) {
   std::string typed;
   int submits = 0, backspaces = 0;
 
-  // Mouse: a 960 x 480 window is 2x across and 1.5x down.
+  // Mouse: a 960 x 480 window shows the content 1.5x on both axes, 720 x 480 between bars of 120
+  // at the sides.
   ASSERT_TRUE(pushWindowEvent(WindowEvent::MouseDown, 480, 240));
-  pushWindowEvent(WindowEvent::MouseMove, 96, 48);
-  pushWindowEvent(WindowEvent::MouseUp, 960, 480);
-  pushWindowEvent(WindowEvent::FingerDown, 0.25, 0.5, {}, 77);
+  pushWindowEvent(WindowEvent::MouseMove, 192, 48);
+  pushWindowEvent(WindowEvent::MouseUp, 840, 480);
+  pushWindowEvent(WindowEvent::FingerDown, 0.3125, 0.5, {}, 77);
   pushWindowEvent(WindowEvent::FingerUp, 0.5, 1.0, {}, 77);
   pushWindowEvent(WindowEvent::EscapeDown);
   pushWindowEvent(WindowEvent::EscapeUp);
@@ -81,12 +82,27 @@ TEST(RenderEvents, WindowInputBecomesTouchesKeysTextAndSystemEvents) {
   EXPECT_DOUBLE_EQ(touches[4].y, 320);
   EXPECT_EQ(keys, (std::vector<std::string>{"back down", "back up"}));
 
+  // The race's keys, while no text field holds the keyboard; Tab moves the keyboard, no listener
+  // hears it.
+  keys.clear();
+  pushWindowEvent(WindowEvent::SpaceDown);
+  pushWindowEvent(WindowEvent::UpArrowDown);
+  pushWindowEvent(WindowEvent::XDown);
+  pushWindowEvent(WindowEvent::TabDown);
+  pushWindowEvent(WindowEvent::ShiftTabDown);
+  eng::pumpPlatformEvents(*engine);
+  engine->runtime().step();
+  EXPECT_EQ(keys, (std::vector<std::string>{"jump down", "jump down", "powerUp down"}));
+  keys.clear();
+
   // With a text field holding the keyboard, typing, Return and Backspace reach it.
   engine->keys().setTextSink([&](const std::string& t, bool submit, bool backspace) {
     typed += t;
     submits += submit;
     backspaces += backspace;
   });
+  pushWindowEvent(WindowEvent::SpaceDown);  // typing a space, not a jump
+  pushWindowEvent(WindowEvent::XDown);
   pushWindowEvent(WindowEvent::Text, 0, 0, "héllo");
   pushWindowEvent(WindowEvent::Backspace);
   pushWindowEvent(WindowEvent::Return);
@@ -95,6 +111,7 @@ TEST(RenderEvents, WindowInputBecomesTouchesKeysTextAndSystemEvents) {
   EXPECT_EQ(typed, "héllo");
   EXPECT_EQ(backspaces, 1);
   EXPECT_EQ(submits, 1);
+  EXPECT_TRUE(keys.empty());
 
   // Restored without being minimised (e.g. from maximised) is no resume.
   pushWindowEvent(WindowEvent::Restored);

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "engine/native/text_field.h"
+#include "engine/render/letterbox.h"
 #include "engine/render/render_testing.h"
 #include "engine/render/renderer.h"
 #include "engine/testing/harness.h"
@@ -428,45 +431,61 @@ TEST(RenderHeadless, NeedsNoDisplayOrVideoDriver) {
   EXPECT_GT(r->textMetrics().measure("x", {"display", 18}).width, 0);
 }
 
-TEST(RenderWindow, StageStretchesAndMapsBackPerAxis) {
+TEST(RenderWindow, ContentKeepsItsShapeBetweenBarsAndMapsBackThroughThem) {
+  // 900 x 380: the content is 1.1875x on both axes, 570 x 380, between bars of 165 at the sides.
+  EXPECT_DOUBLE_EQ(eng::letterboxFor(900, 380).scale, 1.1875);
+  EXPECT_DOUBLE_EQ(eng::letterboxFor(900, 380).offsetX, 165);
+  EXPECT_DOUBLE_EQ(eng::letterboxFor(900, 380).offsetY, 0);
+  // 480 x 500: bars at the top and bottom.
+  EXPECT_DOUBLE_EQ(eng::letterboxFor(480, 500).scale, 1);
+  EXPECT_DOUBLE_EQ(eng::letterboxFor(480, 500).offsetX, 0);
+  EXPECT_DOUBLE_EQ(eng::letterboxFor(480, 500).offsetY, 90);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   eng::RendererOptions o;
   o.headless = false;
-  o.windowWidth = 960;
-  o.windowHeight = 480;
+  o.windowWidth = 900;
+  o.windowHeight = 380;
   std::unique_ptr<eng::Renderer> r;
   try {
     r = eng::makeSdlRenderer(o);
   } catch (const std::exception& e) {
     GTEST_SKIP() << "no window available: " << e.what();
   }
-  auto c = r->windowToContent(480, 240);
+  auto c = r->windowToContent(450, 190);
   EXPECT_DOUBLE_EQ(c.x, 240);
   EXPECT_DOUBLE_EQ(c.y, 160);
-  c = r->windowToContent(96, 48);
-  EXPECT_DOUBLE_EQ(c.x, 48);
-  EXPECT_DOUBLE_EQ(c.y, 32);
-  c = r->windowToContent(960, 480);
+  c = r->windowToContent(165, 0);
+  EXPECT_DOUBLE_EQ(c.x, 0);
+  EXPECT_DOUBLE_EQ(c.y, 0);
+  c = r->windowToContent(735, 380);
   EXPECT_DOUBLE_EQ(c.x, 480);
   EXPECT_DOUBLE_EQ(c.y, 320);
+  EXPECT_LT(r->windowToContent(100, 50).x, 0) << "a point on the left bar is left of the content";
 
-  // A rect over the stage's top-left quarter covers the window's top-left quarter: 2x across, 1.5x down.
+  // A rect over the stage's top-left quarter covers the content's top-left quarter, right of the
+  // bar; a rect left of the content is not drawn on the bar.
   eng::Runtime rt;
   eng::Stage stage(rt);
   stage.setTextMetrics(&r->textMetrics());
   auto q = stage.newRect(&stage.root(), 0, 0, 240, 160);
   q->anchorX = q->anchorY = 0;
   q->fill = eng::Color::rgb(255, 0, 0);
+  auto outside = stage.newRect(&stage.root(), 0, 160, 120, 320);  // -60 to 60 across
+  outside->fill = eng::Color::rgb(0, 255, 0);
   r->render(stage);
   std::string file = (outputDir() / "render_window.png").string();
   ASSERT_TRUE(r->savePng(file));
   auto p = eng::render_testing::readPng(file);
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->w, 960);
-  EXPECT_EQ(p->h, 480);
-  EXPECT_TRUE(near(p->at(475, 235), 255, 0, 0));
-  EXPECT_TRUE(near(p->at(485, 235), 0, 0, 0));
-  EXPECT_TRUE(near(p->at(475, 245), 0, 0, 0));
+  EXPECT_EQ(p->w, 900);
+  EXPECT_EQ(p->h, 380);
+  EXPECT_TRUE(near(p->at(447, 187), 255, 0, 0));
+  EXPECT_TRUE(near(p->at(453, 187), 0, 0, 0));
+  EXPECT_TRUE(near(p->at(447, 193), 0, 0, 0));
+  EXPECT_TRUE(near(p->at(300, 5), 255, 0, 0));
+  EXPECT_TRUE(near(p->at(160, 5), 0, 0, 0)) << "the left bar";
+  EXPECT_TRUE(near(p->at(100, 300), 0, 0, 0)) << "nothing of the content is drawn on the bar";
+  EXPECT_TRUE(near(p->at(170, 300), 0, 255, 0)) << "the content starts right of the bar";
 }
 
 namespace {
@@ -532,5 +551,46 @@ TEST(RenderScreenshot, FlippedImagesAndRegionsMirrorColumnForColumn) {
           << "at x " << q.obj->x << " column " << i << ": " << int(got[0]) << "," << int(got[1]) << " want source "
           << source;
     }
+  }
+}
+
+// A frame is drawn only when what it shows changed: a still screen draws none after its first,
+// an animated one draws every frame, and a change of one field draws one frame.
+TEST(RenderOnChange, StillScreensDrawNoFramesAnimatedOnesDo) {
+  eng::Harness h;
+  auto& engine = h.engine();
+  engine.setRenderOnChange(true);
+  auto& stage = engine.stage();
+  auto box = stage.newRect(&stage.root(), 100, 100, 40, 40);
+  auto label = stage.newText(&stage.root(), "still", 240, 160, "display", 18);
+  auto field = eng::newTextField(stage, engine.keys(), &stage.root(), 240, 250, 120, 24);
+  h.frames(1);
+  const uint64_t first = engine.framesDrawn();
+  EXPECT_EQ(first, 1u);
+  h.frames(30);
+  EXPECT_EQ(engine.framesDrawn(), first) << "a still second draws nothing";
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int frames;
+    uint64_t drawn;  // frames drawn of `frames`, at least
+    uint64_t atMost;
+  };
+  const Case cases[] = {
+      {"a field of a display object", [&] { box->x = 101; }, 30, 1, 1},
+      {"a text", [&] { label->setText("moved"); }, 30, 1, 1},
+      {"a tween of 1 s", [&] { engine.tweens().to(*box, {.x = 300, .timeMs = 1000}); }, 30, 30, 30},
+      {"a hidden object", [&] { box->isVisible = false; }, 30, 1, 1},
+      // the focus, then the caret's two changes of each second
+      {"a text field's caret", [&] { eng::setKeyboardFocus(engine.keys(), field.get()); }, 30, 2, 3},
+  };
+  for (const Case& c : cases) {
+    h.frames(40);  // whatever ran before has ended
+    const uint64_t before = engine.framesDrawn();
+    c.change();
+    h.frames(c.frames);
+    EXPECT_GE(engine.framesDrawn() - before, c.drawn) << c.what;
+    EXPECT_LE(engine.framesDrawn() - before, c.atMost) << c.what;
   }
 }

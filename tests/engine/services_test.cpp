@@ -2,6 +2,8 @@
 // packages. All run on the simulated loop; nothing reaches a listener inside the call that caused it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/services/interstitial_ads.h"
 #include "engine/services/rewarded_video.h"
 #include "engine/services/social_sdk.h"
+#include "support/temp_dir.h"
 
 using namespace eng;
 using Outcome = LocalSocialSdk::LoginOutcome;
@@ -98,6 +101,88 @@ TEST(SocialSdk, UnscriptedLoginWaitsForThePlayerAndScriptsAnswerInOrder) {
   EXPECT_EQ(f.events[1].phase, "loginFailed");
   EXPECT_EQ(f.events[2].phase, "login");
   EXPECT_EQ(f.events[2].token, "tok-2");
+}
+
+TEST(SocialSdk, PlayersModeKeepsOneRecordAndNeverFollowsALink) {
+  twtest::TempDir box("socialRecord");
+  const auto record = box.path() / "social_network.json";
+  std::string firstId, firstToken;
+  for (int run = 0; run < 3; ++run) {  // runs of the game on one data folder
+    SocialFixture f;
+    f.sdk->usePlayerPanel(record);
+    if (run == 2) {
+      f.sdk->logout();  // signed out: the next login asks the player again
+      f.rt.step();
+      f.events.clear();
+    }
+    f.sdk->login("app-7", f.listener(), {});
+    f.rt.step();
+    if (run == 1) {
+      // Signed in and never out since: signed in again at once, as the network's app does.
+      EXPECT_FALSE(f.sdk->awaitingPlayer());
+    } else {
+      EXPECT_TRUE(f.events.empty()) << "the login waits for the player";
+      ASSERT_TRUE(f.sdk->awaitingPlayer());
+      f.sdk->playerContinues();
+      f.rt.step();
+    }
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(f.events[0].phase, social_phase::kLogin);
+    EXPECT_FALSE(f.events[0].token.empty());
+    f.sdk->request("/me", "GET", {{"fields", "username,id"}});
+    f.rt.step();
+    ASSERT_EQ(f.events.size(), 2u);
+    const auto me = nlohmann::json::parse(f.events[1].response);
+    const std::string id = me.value("id", "");
+    EXPECT_EQ(id.size(), 15u);
+    EXPECT_EQ(me.value("username", "").rfind("player", 0), 0u);
+    EXPECT_EQ(twtest::modeOf(record), 0600u);
+    if (run == 0) {
+      firstId = id;
+      firstToken = f.events[0].token;
+    } else {
+      EXPECT_EQ(id, firstId) << "the same player comes back";
+      EXPECT_NE(f.events[0].token, firstToken) << "with a fresh token";
+    }
+  }
+  // Cancel answers a cancelled login and makes nothing.
+  {
+    SocialFixture f;
+    f.sdk->usePlayerPanel(box.path() / "other.json");
+    f.sdk->login("app-7", f.listener(), {});
+    f.sdk->playerCancels();
+    f.rt.step();
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(f.events[0].phase, social_phase::kLoginCancelled);
+    EXPECT_FALSE(std::filesystem::exists(box.path() / "other.json"));
+  }
+  // A link in the record's place is refused: the login fails and the link's target is untouched.
+  {
+    const auto target = box.write("target.txt", "keep");
+    const auto link = box.path() / "linked.json";
+    std::filesystem::create_symlink(target, link);
+    SocialFixture f;
+    f.sdk->usePlayerPanel(link);
+    f.sdk->login("app-7", f.listener(), {});
+    f.sdk->playerContinues();
+    f.rt.step();
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(f.events[0].phase, social_phase::kLoginFailed);
+    EXPECT_TRUE(f.events[0].isError);
+    std::ifstream in(target);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+  }
+  // Outside the player's mode (the tests' mode) the player's answers do nothing.
+  {
+    SocialFixture f;
+    f.sdk->login("app-7", f.listener(), {});
+    f.sdk->playerContinues();
+    f.rt.step();
+    EXPECT_TRUE(f.events.empty());
+    EXPECT_TRUE(f.sdk->loginWaiting());
+  }
 }
 
 TEST(SocialSdk, LoginWithoutApplicationIdFails) {

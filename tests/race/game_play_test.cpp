@@ -104,6 +104,43 @@ TEST(GamePlay, ControlsActOnlyOnceArmedAndStarted) {
   EXPECT_EQ(f.h.find("powerUpIcon"), nullptr);
 }
 
+// The desktop's keys are touches on the two controls: Space or Up ("jump") and X ("powerUp"),
+// under the same arming and start rules.
+TEST(GamePlay, JumpAndPowerUpKeysPressTheControlsUnderTheirRules) {
+  RaceFixture f;
+  f.practice(7);
+  auto* race = f.enter();
+  ASSERT_NE(race, nullptr);
+  size_t seen = 0;
+  auto jumped = [&] {
+    auto sounds = playedSince(f, seen);
+    return std::any_of(sounds.begin(), sounds.end(), [](const std::string& p) { return p.find("jump") != std::string::npos; });
+  };
+  const int held = race->localRacer()->heldPowerUp();
+  ASSERT_GT(held, 0);
+  f.h.key("powerUp");  // before the arming
+  f.h.key("jump");
+  f.runFor(700);
+  ASSERT_TRUE(race->state().armed);
+  f.h.key("powerUp");  // armed, before the start
+  f.h.key("jump");
+  f.runFor(100);
+  EXPECT_EQ(race->localRacer()->heldPowerUp(), held);
+  EXPECT_FALSE(jumped());
+  f.runFor(3500);
+  ASSERT_TRUE(race->state().started);
+  for (int i = 0; i < 90 && !race->localRacer()->canJump(); ++i) f.h.frames(1);
+  ASSERT_TRUE(race->localRacer()->canJump());
+  playedSince(f, seen);
+  f.h.key("jump");
+  f.runFor(100);
+  EXPECT_TRUE(jumped()) << "the jump key jumps";
+  f.h.key("powerUp");
+  f.runFor(400);
+  EXPECT_EQ(race->localRacer()->heldPowerUp(), 0) << "the power-up key fires";
+  EXPECT_FALSE(race->state().iconShown);
+}
+
 TEST(GamePlay, QuitDialogTextsButtonOrderAndYes) {
   struct Case {
     bool android;

@@ -274,6 +274,7 @@ TEST(ServersAccounts, SocialNetworkAccountsByTheirId) {
   const std::string fb = "1234567890123";
   const json unknown = rig.ask([&](AccountClient& c) { c.loginFacebookUser(fb, "EAAtoken", {}); });
   EXPECT_EQ(unknown.value("m", ""), "g");
+  EXPECT_EQ(unknown.value("a", 0), 1) << "the game asks for a name only on a success";
 
   const json made =
       rig.ask([&](AccountClient& c) { c.createFacebookUser("Socialite", fb, "EAAtoken", {}); });

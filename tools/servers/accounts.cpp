@@ -469,7 +469,8 @@ json Accounts::loginFacebookUser(const Form& form) {
            id = eng::asInteger(row[0]);
            name = eng::asText(row[1]).value_or("");
          });
-  if (!id) return {{"m", "g"}};
+  // A social id new to the service: a success that asks the game for a user name.
+  if (!id) return {{"m", "g"}, {"a", 1}};
   return {{"m", "f"},         {"a", 1},
           {"playerId", *id},  {"token", newToken(*id)},
           {"username", name}, {"facebookId", facebookId}};

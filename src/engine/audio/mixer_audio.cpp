@@ -3,6 +3,7 @@
 // audio thread never calls into our code.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +132,27 @@ class MixerAudio final : public IAudio {
 
 }  // namespace
 
+// ALSA prints its own diagnostics on stderr while SDL probes the devices (eight lines when there
+// is no sound card), before SDL reports the failure that we print in one line. SDL loads ALSA at
+// run time, so its error handler is set the same way, on the library SDL will use; without
+// libasound there is nothing to quiet.
+extern "C" {
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+static void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+}
+
+static void quietAlsaDiagnostics() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;  // stays loaded: SDL's own dlopen finds this instance
+  using SetHandler = int (*)(AlsaErrorHandler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&quietAlsa);
+}
+
 std::unique_ptr<IAudio> makeMixerAudio(int hz, std::vector<std::string> assetRoots) {
+  quietAlsaDiagnostics();
   if (gMixerLive) {
     std::fprintf(stderr, "audio: a sound device is already open; this one stays silent\n");
     return std::make_unique<SilentAudio>();

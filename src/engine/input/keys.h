@@ -12,8 +12,19 @@ namespace eng {
 
 enum class KeyPhase { Down, Up };
 
+// The keys' names. In a window: Escape is "back", Space and Up "jump", X "powerUp" (the race's
+// two controls, only while no text field holds the keyboard), Tab "tab" and Shift+Tab
+// "shiftTab" (the engine moves the keyboard between the text fields; no listener hears them).
+namespace key_name {
+inline constexpr const char* kBack = "back";
+inline constexpr const char* kJump = "jump";
+inline constexpr const char* kPowerUp = "powerUp";
+inline constexpr const char* kTab = "tab";
+inline constexpr const char* kShiftTab = "shiftTab";
+}  // namespace key_name
+
 struct KeyEvent {
-  std::string keyName;  // "back"
+  std::string keyName;  // one of key_name
   KeyPhase phase = KeyPhase::Down;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/native/text_field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -225,6 +226,39 @@ void Keyboard::setFocus(TextField* field) {
     auto keep = field->self();
     field->fire({TextFieldPhase::Began, field, field->text_});
   }
+}
+
+namespace {
+void collectFields(const Group& g, std::vector<TextField*>& out) {
+  for (const auto& c : g.children()) {
+    if (!c->isVisible || c->removed()) continue;
+    if (auto* f = dynamic_cast<TextField*>(c.get())) {
+      if (f->visibleOnStage()) out.push_back(f);
+    } else if (c->isGroup()) {
+      collectFields(static_cast<const Group&>(*c), out);
+    }
+  }
+}
+}  // namespace
+
+bool moveKeyboardFocus(Stage& stage, Keys& keys, bool backwards) {
+  std::vector<TextField*> fields;
+  collectFields(stage.root(), fields);
+  collectFields(stage.overlay(), fields);
+  if (fields.empty()) return false;
+  Keyboard keyboard(keys);
+  const TextField* now = keyboard.focused();
+  auto at = std::find(fields.begin(), fields.end(), now);
+  const size_t n = fields.size();
+  size_t next;
+  if (at == fields.end()) {
+    next = backwards ? n - 1 : 0;
+  } else {
+    const size_t i = static_cast<size_t>(at - fields.begin());
+    next = backwards ? (i + n - 1) % n : (i + 1) % n;
+  }
+  keyboard.setFocus(fields[next]);
+  return true;
 }
 
 }  // namespace eng

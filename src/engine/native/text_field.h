@@ -110,6 +110,11 @@ class Keyboard {
 };
 
 inline void setKeyboardFocus(Keys& keys, TextField* field) { Keyboard(keys).setFocus(field); }
+
+// Tab and Shift+Tab: the keyboard goes to the next (or previous) text field shown on the stage,
+// in drawing order, wrapping round; with no field focused, to the first (or last). As a tap on
+// that field would, it gets Began and the one that had it Ended. False when no field is shown.
+bool moveKeyboardFocus(Stage& stage, Keys& keys, bool backwards);
 inline void clearKeyboardFocus(Keys& keys) { Keyboard(keys).clearFocus(); }
 
 // UTF-8 helpers the field uses: the byte length of the last character (a stray or truncated byte

@@ -142,6 +142,7 @@ bool pushWindowEvent(WindowEvent what, double x, double y, const std::string& te
     ev.tfinger.type = type;
     ev.tfinger.touchId = 1;
     ev.tfinger.fingerId = finger;
+    ev.tfinger.windowID = windowId;
     ev.tfinger.x = static_cast<float>(x);
     ev.tfinger.y = static_cast<float>(y);
   };
@@ -166,6 +167,14 @@ bool pushWindowEvent(WindowEvent what, double x, double y, const std::string& te
     case WindowEvent::EscapeDown: key(SDL_KEYDOWN, SDLK_ESCAPE); break;
     case WindowEvent::EscapeUp: key(SDL_KEYUP, SDLK_ESCAPE); break;
     case WindowEvent::Return: key(SDL_KEYDOWN, SDLK_RETURN); break;
+    case WindowEvent::SpaceDown: key(SDL_KEYDOWN, SDLK_SPACE); break;
+    case WindowEvent::UpArrowDown: key(SDL_KEYDOWN, SDLK_UP); break;
+    case WindowEvent::XDown: key(SDL_KEYDOWN, SDLK_x); break;
+    case WindowEvent::TabDown: key(SDL_KEYDOWN, SDLK_TAB); break;
+    case WindowEvent::ShiftTabDown:
+      key(SDL_KEYDOWN, SDLK_TAB);
+      ev.key.keysym.mod = KMOD_LSHIFT;
+      break;
     case WindowEvent::Backspace: key(SDL_KEYDOWN, SDLK_BACKSPACE); break;
     case WindowEvent::Text:
       ev.text.type = SDL_TEXTINPUT;

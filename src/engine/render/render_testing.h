@@ -61,7 +61,9 @@ namespace eng::render_testing {
 // Window events pushed into SDL's queue, as a person at the window would cause them (the event pump
 // reads them on its next call). Window coordinates in window pixels; fingers in 0..1 of the window.
 enum class WindowEvent { MouseDown, MouseMove, MouseUp, FingerDown, FingerMove, FingerUp, EscapeDown,
-                         EscapeUp, Return, Backspace, Text, Minimised, Restored, Close };
+                         EscapeUp, Return, Backspace, Text, Minimised, Restored, Close,
+                         // key presses (down only): Space, the Up arrow, X, Tab, Shift+Tab
+                         SpaceDown, UpArrowDown, XDown, TabDown, ShiftTabDown };
 bool pushWindowEvent(WindowEvent what, double x = 0, double y = 0, const std::string& text = {},
                      int64_t finger = 1);
 

@@ -23,11 +23,14 @@ class Renderer {
   virtual ~Renderer() = default;
   // Draws one frame of the stage (and presents it, in a window).
   virtual void render(const Stage& stage) = 0;
+  // Shows the last drawn frame again; false when it can't (nothing drawn yet, the window's size
+  // changed), and the frame must be drawn.
+  virtual bool presentLast() { return false; }
   // Writes the last rendered frame as PNG; false (with a console line) when it can't.
   virtual bool savePng(const std::string& file) = 0;
   virtual TextMetrics& textMetrics() = 0;
   virtual ImageProbe& imageProbe() = 0;
-  // Window pixels to content units, per axis (the stage is stretched, not letterboxed).
+  // Window points to content units through the letterbox (a point on a bar lies outside 480 x 320).
   virtual Vec2 windowToContent(double wx, double wy) const = 0;
   virtual void setLanguage(const std::string& language) = 0;
   // Every image path that could not be loaded, once each, in the order they were asked for.

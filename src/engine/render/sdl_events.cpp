@@ -22,8 +22,13 @@ void postFinger(Engine& engine, PumpState& st, const SDL_TouchFingerEvent& f, To
     id = it->second;
     if (phase == TouchPhase::Ended) st.fingers.erase(it);
   }
-  // Finger positions are fractions of the window, so they map to the stage per axis directly.
-  engine.postTouch(id, phase, f.x * Stage::kWidth, f.y * Stage::kHeight);
+  // Finger positions are fractions of the window: to window points, then through the letterbox.
+  int w = 0, h = 0;
+  SDL_Window* window = SDL_GetWindowFromID(f.windowID);
+  if (window) SDL_GetWindowSize(window, &w, &h);
+  Vec2 p = w > 0 && h > 0 ? engine.renderer().windowToContent(f.x * w, f.y * h)
+                          : Vec2{f.x * Stage::kWidth, f.y * Stage::kHeight};
+  engine.postTouch(id, phase, p.x, p.y);
 }
 
 void syncTextInput(Engine& engine) {
@@ -58,6 +63,8 @@ bool pumpPlatformEvents(Engine& engine) {
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
           exitOnce();
+        } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          st.exposed = true;
         } else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
           if (!st.minimised) engine.postSystemEvent(SystemEvent::ApplicationSuspend);
           st.minimised = true;
@@ -94,8 +101,14 @@ bool pumpPlatformEvents(Engine& engine) {
       case SDL_KEYUP: {
         const bool down = ev.type == SDL_KEYDOWN;
         const SDL_Keycode key = ev.key.keysym.sym;
+        const KeyPhase phase = down ? KeyPhase::Down : KeyPhase::Up;
         if (key == SDLK_ESCAPE) {
-          if (!ev.key.repeat) engine.postKey("back", down ? KeyPhase::Down : KeyPhase::Up);
+          if (!ev.key.repeat) engine.postKey(key_name::kBack, phase);
+        } else if (key == SDLK_TAB) {
+          if (down) engine.postKey((ev.key.keysym.mod & KMOD_SHIFT) ? key_name::kShiftTab : key_name::kTab, phase);
+        } else if ((key == SDLK_SPACE || key == SDLK_UP || key == SDLK_x) && !engine.keys().keyboardUp()) {
+          // The race's controls; while a text field holds the keyboard these keys type instead.
+          if (!ev.key.repeat) engine.postKey(key == SDLK_x ? key_name::kPowerUp : key_name::kJump, phase);
         } else if (down && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
           if (!ev.key.repeat) engine.postSubmit();
         } else if (down && key == SDLK_BACKSPACE) {

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/render/driver_choice.h"
+#include "engine/render/letterbox.h"
 #include "engine/render/png_file.h"
 #include "engine/render/utf8.h"
 
@@ -82,11 +84,10 @@ void SdlRenderer::openWindow(const RendererOptions& o) {
     throw std::runtime_error(std::string("render: can't start SDL video: ") + SDL_GetError());
   videoInitialised_ = true;
   int w = o.windowWidth > 0 ? o.windowWidth : 960, h = o.windowHeight > 0 ? o.windowHeight : 640;
-  window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+  window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) throw std::runtime_error(std::string("render: can't open a window: ") + SDL_GetError());
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  renderer_ = createWindowRenderer(window_);
   if (!renderer_) throw std::runtime_error(std::string("render: can't create a renderer: ") + SDL_GetError());
   // Text input runs only while a text field holds the keyboard (the event pump switches it).
   SDL_StopTextInput();
@@ -110,9 +111,8 @@ void SdlRenderer::updateOutputSize() {
   if (!window_) return;
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
-  sx_ = w / Stage::kWidth;
-  sy_ = h / Stage::kHeight;
-  double next = std::clamp(std::round(std::max(sx_, sy_) * 4) / 4, 1.0, 4.0);
+  box_ = letterboxFor(w, h);  // one scale on both axes: bars instead of a stretched picture
+  double next = std::clamp(std::round(box_.scale * 4) / 4, 1.0, 4.0);
   if (next != textScale_) {  // rasterise texts afresh at the new size
     for (auto& [key, e] : texts_)
       if (e.texture) SDL_DestroyTexture(e.texture);
@@ -132,10 +132,12 @@ void SdlRenderer::updateOutputSize() {
 
 Vec2 SdlRenderer::windowToContent(double wx, double wy) const {
   if (!window_) return {wx, wy};
-  int w = 0, h = 0;
+  int w = 0, h = 0, pw = 0, ph = 0;
   SDL_GetWindowSize(window_, &w, &h);
-  if (w <= 0 || h <= 0) return {wx, wy};
-  return {wx * Stage::kWidth / w, wy * Stage::kHeight / h};
+  if (w <= 0 || h <= 0 || SDL_GetRendererOutputSize(renderer_, &pw, &ph) != 0 || pw <= 0 || ph <= 0) return {wx, wy};
+  // Window points to output pixels (a high-density display has more pixels than points), then
+  // through the letterbox.
+  return letterboxFor(pw, ph).toContent(wx * pw / w, wy * ph / h);
 }
 
 void SdlRenderer::setLanguage(const std::string& language) {
@@ -152,11 +154,17 @@ void SdlRenderer::beginFrame() {
   if (target_) SDL_SetRenderTarget(renderer_, target_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  // Nothing is drawn on the bars: what lies outside the content stays off the window.
+  const SDL_Rect content{static_cast<int>(std::lround(box_.offsetX)), static_cast<int>(std::lround(box_.offsetY)),
+                         static_cast<int>(std::lround(Stage::kWidth * box_.scale)),
+                         static_cast<int>(std::lround(Stage::kHeight * box_.scale))};
+  if (window_) SDL_RenderSetClipRect(renderer_, &content);
 }
 
 void SdlRenderer::endFrame() {
   flush();
   if (window_) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
     if (target_) {
       SDL_SetRenderTarget(renderer_, nullptr);
       SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
@@ -216,6 +224,18 @@ void SdlRenderer::replayRecorded() {
   endFrame();
 }
 
+bool SdlRenderer::presentLast() {
+  if (!window_) return frame_ > 0;  // the surface still holds it
+  int w = 0, h = 0;
+  if (!target_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w != targetW_ || h != targetH_) return false;
+  // The window keeps showing the last frame until something uncovers or resizes it.
+  if (!pump_.exposed) return true;
+  pump_.exposed = false;
+  SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
 bool SdlRenderer::savePng(const std::string& file) {
   SDL_Surface* shot = surface_;
   SDL_Surface* owned = nullptr;
@@ -248,14 +268,16 @@ bool SdlRenderer::savePng(const std::string& file) {
 
 // ---- triangles
 
-Affine SdlRenderer::toOutput(const Affine& m) const { return Affine::scale(sx_, sy_) * m; }
+Affine SdlRenderer::toOutput(const Affine& m) const { return box_.toOutput() * m; }
 
-bool SdlRenderer::reachesTarget(const Affine& out, double x0, double y0, double x1, double y1, double margin) {
+bool SdlRenderer::reachesTarget(const Affine& out, double left, double top, double right, double bottom,
+                                double margin) {
   Bounds b;
-  for (Vec2 p : {Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x1, y1}, Vec2{x0, y1}}) b.add(out.apply(p));
-  const double w = window_ ? targetW_ : kStageW, h = window_ ? targetH_ : kStageH;
+  for (Vec2 p : {Vec2{left, top}, Vec2{right, top}, Vec2{right, bottom}, Vec2{left, bottom}}) b.add(out.apply(p));
+  // The content's part of the output: the bars around it are never drawn on.
+  const double x0 = box_.offsetX, y0 = box_.offsetY, x1 = x0 + kStageW * box_.scale, y1 = y0 + kStageH * box_.scale;
   // A box that isn't finite is left to the drawing code, which refuses it.
-  if (b.xMax >= -margin && b.yMax >= -margin && b.xMin <= w + margin && b.yMin <= h + margin) return true;
+  if (b.xMax >= x0 - margin && b.yMax >= y0 - margin && b.xMin <= x1 + margin && b.yMin <= y1 + margin) return true;
   if (!(b.xMin <= b.xMax) || !(b.yMin <= b.yMax)) return true;
   ++culled_;
   return false;
@@ -621,14 +643,14 @@ void SdlRenderer::text(const std::string& utf8In, const TextStyle& t, const Colo
                        const DrawStyle& s) {
   if (utf8In.empty()) return;
   const Affine out = toOutput(m);
-  const bool originInside = out.tx >= 0 && out.ty >= 0 && out.tx <= (window_ ? targetW_ : kStageW) &&
-                            out.ty <= (window_ ? targetH_ : kStageH);
+  const Vec2 origin = box_.toContent(out.tx, out.ty);
+  const bool originInside = origin.x >= 0 && origin.y >= 0 && origin.x <= kStageW && origin.y <= kStageH;
   if (!originInside && finite(out)) {
     // Its measured box (cached) decides before anything is rasterised; a glyph may overhang it a
     // little, hence the margin.
     const TextSize size = measure(utf8In, t);
     const double w = t.wrapWidth > 0 ? t.wrapWidth : size.width;
-    if (!reachesTarget(out, 0, 0, w, size.height, 4 * std::max(sx_, sy_) + t.size * 0.5 * sx_)) return;
+    if (!reachesTarget(out, 0, 0, w, size.height, (4 + t.size * 0.5) * box_.scale)) return;
   }
   std::string text = utf8::repair(utf8In);
   const double k = textScale_;

@@ -1,6 +1,6 @@
 #pragma once
 // The SDL2 renderer behind `makeSdlRenderer`: the stage's display list drawn into a resizable
-// window with the stage stretched on each axis, or headless into a 480 x 320 software surface.
+// window with the stage letterboxed (one scale, bars at the sides or top), or headless into a 480 x 320 software surface.
 // Images and texts go through SDL's blitters when their transform has no shear (upright, rotated
 // or mirrored), everything else as triangles with SDL_RenderGeometry (so every affine transform
 // works). Internal to the engine.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/render/fonts.h"
+#include "engine/render/letterbox.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shapes.h"
 #include "engine/system/system.h"
@@ -23,6 +24,7 @@ namespace eng {
 struct PumpState {
   bool minimised = false;
   bool mouseDown = false;
+  bool exposed = false;  // the window must be shown again (uncovered, resized)
   std::map<SDL_FingerID, int64_t> fingers;  // SDL finger -> our touch id (the mouse is 0)
   int64_t nextFinger = 1;
 };
@@ -35,6 +37,7 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   // Renderer
   void render(const Stage& stage) override;
   bool savePng(const std::string& file) override;
+  bool presentLast() override;
   TextMetrics& textMetrics() override { return *this; }
   ImageProbe& imageProbe() override { return *this; }
   Vec2 windowToContent(double wx, double wy) const override;
@@ -112,7 +115,7 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   SDL_Texture* target_ = nullptr;   // windowed frame, kept readable for screenshots
   int targetW_ = 0, targetH_ = 0;
   SDL_Texture* checker_ = nullptr;
-  double sx_ = 1, sy_ = 1;          // content units to output pixels
+  Letterbox box_;                   // content units to output pixels
   double textScale_ = 1;            // texts are rasterised at this multiple of their size
   uint64_t frame_ = 0;
   PumpState pump_;

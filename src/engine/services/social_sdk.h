@@ -7,8 +7,15 @@
 //
 // LocalSocialSdk is the stand-in used on the desktop and in tests. It answers as the SDK would, on
 // the loop, and tests script its answers and read back every call. It keeps no token on disk and
-// prints none.
+// prints none. In the player's mode (the game binary sets it at start-up; tests that script the
+// stand-in never do) a login with nothing scripted waits for the player's answer on the stand-in's
+// own sign-in panel (`SocialSdkView`): "Continue" signs in as the player kept in the data folder's
+// record (made once: the same player comes back) with a fresh token, "Cancel" cancels the login;
+// the graph's "me" is then answered from the same record. As the network's own app would, a player
+// who signed in stays signed in (also in the next run) until a logout: a login then succeeds at
+// once without the panel.
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -107,6 +114,22 @@ class LocalSocialSdk final : public ISocialSdk {
   // The session ends on the network's side (a token that expired): later requests fail. No event.
   void dropSession() { session_ = false; }
 
+  // --- the player's mode ---
+  // From now on the player answers a waiting login (playerContinues / playerCancels), and the
+  // record of the player's social-network account is kept in `recordFile` (0600, never through a
+  // symbolic link).
+  void usePlayerPanel(std::filesystem::path recordFile);
+  bool playerMode() const { return playerMode_; }
+  // A login is waiting for the player's answer on the panel.
+  bool awaitingPlayer() const { return playerMode_ && loginWaiting_; }
+  // "Continue": the waiting login succeeds as the recorded player (made now when there is none),
+  // with a fresh token; a record that can't be read or made fails the login with its reason.
+  void playerContinues();
+  // "Cancel": the waiting login is cancelled.
+  void playerCancels();
+  // The recorded player's user name, or empty when there is no record (yet).
+  std::string recordedUsername();
+
   // --- reading back ---
   const std::vector<SocialSdkCall>& calls() const { return calls_; }
   bool sessionOpen() const { return session_; }
@@ -121,6 +144,10 @@ class LocalSocialSdk final : public ISocialSdk {
   int latencyMs_ = 0;
   bool session_ = false;
   bool loginWaiting_ = false;  // a login began with nothing scripted
+  bool playerMode_ = false;
+  std::filesystem::path recordFile_;
+  std::string recordId_, recordUsername_;  // the player's record once read or made
+  bool recordSignedIn_ = false;             // signed in and not out since (kept in the record)
   SocialSdkListener listener_;
   std::deque<ScriptedLogin> logins_;
   std::map<std::string, SocialReply> graph_;
@@ -129,6 +156,12 @@ class LocalSocialSdk final : public ISocialSdk {
   Owner deliveries_;  // last: destroyed first, so no delivery outlives the state above
 
   void answerLogin(ScriptedLogin script);
+  // Reads the record, or makes and keeps a new one when the file is new; empty, or the reason.
+  std::string loadRecord(bool create);
+  // Keeps whether the player is signed in; empty, or the reason.
+  std::string keepSignedIn(bool on);
+  // A login in the player's mode while the recorded player is signed in: answered at once.
+  bool answerSignedInPlayer();
   void deliver(SocialSdkEvent e);
 };
 

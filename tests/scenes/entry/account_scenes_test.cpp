@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 #include "scenes/entry/account_form.h"
 #include "scenes/entry/entry_fixture.h"
+#include "engine/native/text_field.h"
 #include "scenes/entry/lib_facebook.h"
 #include "support/peers/account_peer.h"
 #include "support/social_server.h"
@@ -139,6 +140,42 @@ TEST(RegisterScene, HugeServerTextsAreCutWhenRead) {
 }
 
 // ---- Login ---------------------------------------------------------------------------------------
+
+// Tab and Shift+Tab through the engine's key input move the keyboard between a form's fields;
+// typed text follows the focus. The registration form has one field: Tab brings the keyboard to it.
+TEST(AccountScenes, TabAndShiftTabMoveTheKeyboardBetweenTheFields) {
+  Rig r("tab-fields");
+  r.a.go("loginScene");
+  r.a.arm();
+  eng::Keyboard keyboard(r.a.h().engine().keys());
+  EXPECT_EQ(keyboard.focused(), nullptr);
+  struct Step {
+    const char* key;
+    const char* focused;
+    const char* typed;
+  };
+  const Step steps[] = {{"tab", "usernameField", "ab"},  {"tab", "passwordField", "pw"},
+                        {"tab", "usernameField", "c"},   {"shiftTab", "passwordField", "x"},
+                        {"shiftTab", "usernameField", "d"}};
+  for (const Step& s : steps) {
+    r.a.h().key(s.key);
+    r.a.h().type(s.typed);
+    r.a.h().frames(1);
+    ASSERT_NE(keyboard.focused(), nullptr) << s.key;
+    EXPECT_EQ(keyboard.focused(), r.field(s.focused)) << s.key << " to " << s.focused;
+  }
+  EXPECT_EQ(r.field("usernameField")->text(), "abcd");
+  EXPECT_EQ(r.field("passwordField")->text(), "pwx");
+  r.a.h().key("back");  // Escape still leaves
+  r.a.h().frames(2);
+  r.a.go("registerScene");
+  r.a.arm();
+  r.a.h().key("tab");
+  r.a.h().type("newname");
+  r.a.h().frames(1);
+  EXPECT_EQ(keyboard.focused(), r.field("usernameField"));
+  EXPECT_EQ(r.field("usernameField")->text(), "newname");
+}
 
 TEST(LoginScene, SpacesInThePasswordStayAndASuccessSignsIn) {
   Rig r("login-scenario");

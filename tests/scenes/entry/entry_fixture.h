@@ -47,13 +47,17 @@ struct EntryOptions {
   std::string socialAddress = "127.0.18.250";  // where the social link goes (a stand-in or nothing)
   bool simulator = false;
   std::string language = "en";
+  bool standInPanels = false;  // the stand-ins answer the player on their panels (as the game binary)
+  bool keepData = false;       // reuse the data folder of an earlier app of this name
 };
 
 class EntryApp {
  public:
   EntryApp(const std::string& name, EntryOptions o = {})
-      : dir_(entryDir(name)), h_(harnessOptions(dir_, o)) {
+      : dir_(o.keepData ? std::filesystem::path(TW_TEST_OUTPUT) / "entry" / name : entryDir(name)),
+        h_(harnessOptions(dir_, o)) {
     game::LaunchOptions launch;
+    launch.standInPanels = o.standInPanels;
     // Nothing reaches outside the machine: the social link and the status page go to loopback.
     nlohmann::json settings = {{"tcpSocial", o.socialAddress},
                                {"httpReserveClient", "http://" + o.socialAddress + ":1/status.html"}};
