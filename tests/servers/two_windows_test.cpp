@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/local_servers.h"
+#include "support/peers/loopback.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -142,7 +143,7 @@ TEST(TwoWindows, TwoGamesRegisterMeetInQuickPlayAndRaceEachOther) {
                             "race-2.png", "end-1.png", "end-2.png"})
     fs::remove(shots / stale);
 
-  twtest::LocalServers servers("127.0.28.1", box.path() / "servers",
+  twtest::LocalServers servers(twtest::loopbackAddress(28, 1), box.path() / "servers",
                                {"--lobby-countdown-ms", "3000", "--race-start-delay-ms", "500",
                                 "--race-step-ms", "300", "--lobby-refresh-ms", "1000"});
   ASSERT_TRUE(servers.ready()) << servers.output();

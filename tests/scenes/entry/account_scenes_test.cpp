@@ -9,6 +9,7 @@
 #include "scenes/entry/entry_fixture.h"
 #include "scenes/entry/lib_facebook.h"
 #include "support/peers/account_peer.h"
+#include "support/peers/loopback.h"
 #include "support/social_server.h"
 #include "ui/gui.h"
 
@@ -318,8 +319,8 @@ TEST(SyncDevicesScene, SavesAndReturnsToSettings) {
 }
 
 TEST(SyncDevicesScene, SocialPushesWhileWaitingChangeNothing) {
-  twtest::SocialServer social("127.0.18.2");
-  Rig r("sync-push", {.socialAddress = "127.0.18.2"});
+  twtest::SocialServer social(twtest::loopbackAddress(18, 2));
+  Rig r("sync-push", {.socialAddress = twtest::loopbackAddress(18, 2)});
   r.peer.reply("addUserInformation", {R"({"m":"a","a":1,"playerId":42,"token":"tok"})", 200, true});
   r.signIn();
   ASSERT_TRUE(r.a.ctx().comm->startSocialTCP([](const CommReply&) {}));
