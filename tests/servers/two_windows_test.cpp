@@ -4,7 +4,8 @@
 // clock (--realtime), so their scripts' times are wall times; the servers' lobby and race timings
 // are shortened (the race is under way about 2 s after Quick play). A script can't wait for a
 // screen, only for a time: the times below leave each step about twice what it takes on a loaded
-// machine (measured beside `stress -c 14`).
+// machine (measured beside `stress -c 14`), and window 2 three seconds to hear that window 1 left
+// (1.5 s was once too little on a machine loaded far past its cores).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -173,7 +174,7 @@ TEST(TwoWindows, TwoGamesRegisterMeetInQuickPlayAndRaceEachOther) {
 
   // Started again on their accounts, both go to quick play. Window 1 leaves the race first; window
   // 2, still racing, hears of it from the game server.
-  const int leaveMs[] = {7000, 8500};
+  const int leaveMs[] = {7000, 10000};
   std::vector<std::unique_ptr<Game>> games;
   for (int w = 0; w < 2; ++w) {
     const fs::path script =

@@ -24,7 +24,11 @@ class SocialServer {
   const std::string& address() const { return peer_.host(); }
   TcpLineServer& peer() { return peer_; }
 
-  size_t connectionCount() const { return peer_.connectionCount(); }
+  // The connections accepted, with every connect that had reached the server taken in first.
+  size_t connectionCount() const {
+    peer_.sync();
+    return peer_.connectionCount();
+  }
   // Waits until the server's thread has taken in everything that had reached it (see the peer).
   bool sync() const { return peer_.sync(); }
   bool waitForConnections(size_t count, int timeoutMs = 3000) const {
@@ -44,7 +48,7 @@ class SocialServer {
   std::vector<std::string> allLines() const {
     peer_.sync();
     std::vector<std::string> out;
-    for (size_t c = 0, n = connectionCount(); c < n; ++c)
+    for (size_t c = 0, n = peer_.connectionCount(); c < n; ++c)
       for (auto& l : peer_.receivedLines(c)) out.push_back(std::move(l));
     return out;
   }
