@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "data/console.h"
-#include "app/placeholder_scenes.h"
 #include "ads/impact_module.h"
 #include "ads/video_module.h"
 #include "ads/vungle_module.h"
@@ -238,8 +237,6 @@ void App::makeAds() {
 }
 
 void App::registerScenes() {
-  for (const std::string& name : sceneNames())
-    engine_.scenes().add(name, [this, name] { return std::make_unique<PlaceholderScene>(*app_, name); });
   engine_.scenes().add("marketplace", [this] { return std::make_unique<Marketplace>(*app_); });
   engine_.scenes().add("earnCoins", [this] { return std::make_unique<EarnCoins>(*app_); });
   engine_.scenes().add("friends", [this] { return std::make_unique<Friends>(*app_); });

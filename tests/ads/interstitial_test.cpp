@@ -9,6 +9,7 @@
 #include "ads/chartboost_module.h"
 #include "ads/revmob_module.h"
 #include "scenes/match/results_app.h"
+#include "support/peers/loopback.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ int count(const std::vector<std::string>& calls, const std::string& call) {
 }
 
 TEST(Interstitials, DueOnAFreshStoreThenNotWithinTheGapAlsoAfterARestart) {
-  ResultsApp app("ads-gap", "127.0.21.10");
+  ResultsApp app("ads-gap", twtest::loopbackAddress(21, 10));
   app.signInWithAds({{"rm", 1}});
   app.ctx().gameType = GameType::QuickPlay;
   ASSERT_TRUE(app.ads().shouldShowAds());
@@ -50,7 +51,7 @@ TEST(Interstitials, DueOnAFreshStoreThenNotWithinTheGapAlsoAfterARestart) {
 }
 
 TEST(Interstitials, NeverForCustomGamesNorWithoutConfiguration) {
-  ResultsApp app("ads-types", "127.0.21.11");
+  ResultsApp app("ads-types", twtest::loopbackAddress(21, 11));
   app.ctx().gameType = GameType::QuickPlay;
   EXPECT_FALSE(app.ads().shouldShowAds());  // no ad configuration yet
   app.signInWithAds({{"rm", 1}, {"cb", 1}});
@@ -74,7 +75,7 @@ TEST(Interstitials, TheNetworkIsChosenByChanceAndReadiness) {
            {{{"rm", 0.5}, {"cb", 0.5}}, true, true, 0.5, "A"},  // otherwise the first
            {{{"cb", 0.2}}, true, true, 0.9, "B"},               // the first never started
        }) {
-    ResultsApp app("ads-choice-" + std::to_string(n++), "127.0.21.12");
+    ResultsApp app("ads-choice-" + std::to_string(n++), twtest::loopbackAddress(21, 12));
     app.networkA().setFill(c.aFills);
     app.networkB().setFill(c.bFills);
     app.signInWithAds(c.config);
@@ -97,7 +98,7 @@ TEST(Interstitials, TheNetworkIsChosenByChanceAndReadiness) {
 }
 
 TEST(Interstitials, NoneReadyLoadsBothAndTheNextResultsScreenShowsOne) {
-  ResultsApp app("ads-none-ready", "127.0.21.13");
+  ResultsApp app("ads-none-ready", twtest::loopbackAddress(21, 13));
   app.networkA().setFill(false);
   app.networkB().setFill(false);
   app.signInWithAds({{"rm", 0.5}, {"cb", 0.5}});  // both loads fail
@@ -118,7 +119,7 @@ TEST(Interstitials, NoneReadyLoadsBothAndTheNextResultsScreenShowsOne) {
 }
 
 TEST(Interstitials, ALaterLoginStartsNoPackageAgain) {
-  ResultsApp app("ads-relogin", "127.0.21.14");
+  ResultsApp app("ads-relogin", twtest::loopbackAddress(21, 14));
   app.signInWithAds({{"rm", 0.5}, {"cb", 0.5}});
   app.push({{"m", "l"}, {"a", 1}, {"c", {{"rm", 1}, {"cb", 0.5}}}});
   app.h.advance(100);
@@ -130,7 +131,7 @@ TEST(Interstitials, ALaterLoginStartsNoPackageAgain) {
 }
 
 TEST(Interstitials, TheStandInCoversEverySceneAndClosesWithItsOwnMark) {
-  ResultsApp app("ads-view", "127.0.21.15");
+  ResultsApp app("ads-view", twtest::loopbackAddress(21, 15));
   app.signInWithAds({{"rm", 1}});
   app.ctx().gameType = GameType::QuickPlay;
   app.ads().showAds();

@@ -43,7 +43,7 @@ std::string localSettings(const std::filesystem::path& dir, const std::string& a
 
 struct Fixture {
   explicit Fixture(const std::string& name, bool account = false, std::string platform = "desktop",
-                   std::string address = "127.0.16.250")
+                   std::string address = twtest::loopbackAddress(16, 250))
       : dir(freshDir(name)), h(makeOptions(dir, platform)) {
     LaunchOptions launch;
     launch.settingsFile = localSettings(dir.string() + "-settings", address);
@@ -86,7 +86,7 @@ struct Fixture {
     ctx().comm->getTopList();
     return server.waitForLines(conn, before + 1, 1000);
   }
-  // Opens a game link to a stand-in game server on 127.0.15.x.
+  // Opens a game link to a stand-in game server on 127.R.15.x.
   void openGameLink(int x) {
     gameServer = std::make_unique<twtest::GameServerStandIn>(twtest::GameServerOptions{twtest::loopbackAddress(15, x)});
     ASSERT_TRUE(ctx().tcpClient->setGameServerAddress(gameServer->host()));
@@ -190,7 +190,7 @@ TEST(Startup, TheAccountServiceAndTheStatusPageTrustTheSettingsCertificateFile) 
   for (const Case& k : cases) {
     const auto dir = freshDir(k.name);
     std::filesystem::create_directories(dir.string() + "-settings");
-    nlohmann::json settings{{"tcpSocial", "127.0.16.250"},
+    nlohmann::json settings{{"tcpSocial", twtest::loopbackAddress(16, 250)},
                             {"httpClient", peer.url("/userAPI.php")},
                             {"httpReserveClient", peer.url("/status.html")}};
     if (!k.caFile.empty()) settings["httpCaFile"] = k.caFile;
@@ -239,8 +239,8 @@ TEST(SystemEvents, SuspendAndResumeByScene) {
       {"chatScene", true, true, true, true},
   };
   for (const Case& c : cases) {
-    twtest::SocialServer server("127.0.16.2");
-    Fixture f("matrix", false, "desktop", "127.0.16.2");
+    twtest::SocialServer server(twtest::loopbackAddress(16, 2));
+    Fixture f("matrix", false, "desktop", twtest::loopbackAddress(16, 2));
     f.signIn();
     f.openSocial(server);
     f.openGameLink(250);
@@ -263,8 +263,8 @@ TEST(SystemEvents, SuspendAndResumeByScene) {
 
 TEST(SystemEvents, WithoutAnAccountNothingConnectsAndTheLobbiesStillRaiseTheResumeAlert) {
   for (const std::string scene : {"mainMenu", "gamePlay", "customplay"}) {
-    twtest::SocialServer server("127.0.16.3");
-    Fixture f("matrix-signed-out", false, "desktop", "127.0.16.3");
+    twtest::SocialServer server(twtest::loopbackAddress(16, 3));
+    Fixture f("matrix-signed-out", false, "desktop", twtest::loopbackAddress(16, 3));
     f.openGameLink(252);
     f.scenes().goTo(scene);
     f.h.suspend();
@@ -314,8 +314,8 @@ TEST(SystemEvents, ResumeAlertNeverDiscardsWhereItWentAndACancelActsAsItsButton)
 }
 
 TEST(SystemEvents, ResumeInTheSocialLoginSceneReinstallsItsCallback) {
-  twtest::SocialServer server("127.0.16.5");
-  Fixture f("facebook", false, "desktop", "127.0.16.5");
+  twtest::SocialServer server(twtest::loopbackAddress(16, 5));
+  Fixture f("facebook", false, "desktop", twtest::loopbackAddress(16, 5));
   f.signIn();
   f.scenes().goTo("facebookScene");
   int marker = 0;
@@ -331,8 +331,8 @@ TEST(SystemEvents, ResumeInTheSocialLoginSceneReinstallsItsCallback) {
 }
 
 TEST(SystemEvents, ExitRecordsTheSceneClosesLinksReleasesSoundsAndRemovesItself) {
-  twtest::SocialServer server("127.0.16.4");
-  Fixture f("exit", false, "desktop", "127.0.16.4");
+  twtest::SocialServer server(twtest::loopbackAddress(16, 4));
+  Fixture f("exit", false, "desktop", twtest::loopbackAddress(16, 4));
   f.signIn();
   f.openSocial(server);
   f.openGameLink(251);

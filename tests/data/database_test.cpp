@@ -13,6 +13,7 @@
 #include "data/config.h"
 #include "data/database.h"
 #include "engine/storage/sqlite_db.h"
+#include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
@@ -28,17 +29,20 @@ int countLines(const std::string& s) { return static_cast<int>(std::count(s.begi
 // that can be rebuilt over the same directory to stand for the next launch.
 class StoreTest : public testing::Test {
  protected:
-  void SetUp() override {
-    fs::path base = fs::path(TW_TEST_OUTPUT) / "tmp";
-    fs::create_directories(base);
-    std::string pattern = (base / "store-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
+  void SetUp() override { makeRoot(twtest::TempDir::Where::kTestOutput); }
+  void TearDown() override {
+    db_.reset();
+    box_.reset();
+  }
+
+  // A fresh root (the old one removed), under the test output or, for a test whose unprivileged
+  // body must reach it, under the system's temporary folder; the store relaunched over it.
+  void makeRoot(twtest::TempDir::Where where) {
+    db_.reset();
+    box_ = std::make_unique<twtest::TempDir>("store", where);
+    root_ = box_->path();
     docs_ = root_ / "docs" / "tarnwick";
     relaunch();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // A new run: fresh app-context state, a new store over the same directory, tables set up.
@@ -67,6 +71,7 @@ class StoreTest : public testing::Test {
   }
 
   game::Config config_ = game::makeConfig(false);
+  std::unique_ptr<twtest::TempDir> box_;
   fs::path root_, docs_;
   double clock_ = 1700000000.75;
   std::size_t invites_ = 0;
@@ -472,6 +477,7 @@ TEST_F(StoreTest, BrokenStoreFailsQuietlyWithOneLineEach) {
 // A store file that can't be opened for writing still gives what it holds: the account is read,
 // and writes fail with their line instead of pretending.
 TEST_F(StoreTest, AReadOnlyStoreIsStillRead) {
+  makeRoot(twtest::TempDir::Where::kSystemTemp);
   db_->setPlayerInformation("ada", 42, "secret-token");
   db_->setSound(1);
   db_.reset();

@@ -96,7 +96,7 @@ TEST(DataFolder, IsMadeOrTightenedWhenOursAndRefusedOtherwise) {
 }
 
 TEST(DataFolder, OneThatCantBeMadeIsNamedWithTheSystemsReason) {
-  TempDir base;
+  TempDir base("locked", TempDir::Where::kSystemTemp);  // the unprivileged body must reach it
   const fs::path locked = base.path() / "locked";
   fs::create_directory(locked);
   ::chmod(base.path().c_str(), 0755);
@@ -200,7 +200,7 @@ TEST(Files, SmallFilesAreReadWholeWithinTheirCap) {
 }
 
 TEST(Files, AReplacedFileIsWholeOrUntouchedAndNoTemporaryStays) {
-  TempDir base;
+  TempDir base("replace", TempDir::Where::kSystemTemp);  // the unprivileged body must reach it
   const fs::path target = base.path() / "shot.png";
   writeFile(target, "old", 0644);
   EXPECT_EQ(eng::replaceFile(target, "new content"), "");
@@ -225,8 +225,11 @@ TEST(Files, AReplacedFileIsWholeOrUntouchedAndNoTemporaryStays) {
   // A folder we may not write to: the old file stays whole.
   ::chmod(base.path().c_str(), 0755);
   ASSERT_EQ(::chown(target.c_str(), twtest::unprivilegedUser(), twtest::unprivilegedGroup()), 0);
-  const int result = twtest::runUnprivileged([&] { return eng::replaceFile(target, "cut").empty() ? 1 : 0; });
-  EXPECT_EQ(result, 0);
+  const int result = twtest::runUnprivileged([&] {
+    if (contentOf(target) != "new content") return 2;  // it must reach the file to be refused
+    return eng::replaceFile(target, "cut").empty() ? 1 : 0;
+  });
+  EXPECT_EQ(result, 0) << "1: the file was replaced, 2: the unprivileged user could not read it";
   EXPECT_EQ(contentOf(target), "new content");
   EXPECT_EQ(entriesIn(base.path()), 2u);
 }

@@ -25,6 +25,7 @@
 #include "net/full_accept_queue.h"
 #include "engine/net/udp_socket.h"
 #include "support/peers/http_peer.h"
+#include "support/peers/loopback.h"
 #include "support/peers/tcp_line_server.h"
 #include "support/peers/udp_echo_peer.h"
 #include "support/peers/loopback.h"
@@ -253,9 +254,9 @@ TEST(NameLookup, ANumericAddressSkipsTheResolverAndASilentResolverEndsAtTheLimit
     return eng::netdetail::systemLookup(h, p, t, out);
   };
   std::string err;
-  auto numeric = eng::netdetail::resolveWith(counting, "127.0.15.9", 6789, SOCK_STREAM, err, 1000);
+  auto numeric = eng::netdetail::resolveWith(counting, twtest::loopbackAddress(15, 9), 6789, SOCK_STREAM, err, 1000);
   ASSERT_EQ(numeric.size(), 1u);
-  EXPECT_EQ(eng::netdetail::hostText(numeric[0]), "127.0.15.9");
+  EXPECT_EQ(eng::netdetail::hostText(numeric[0]), twtest::loopbackAddress(15, 9));
   EXPECT_EQ(calls.load(), 0);
   EXPECT_EQ(eng::netdetail::resolveWith(counting, "localhost", 6789, SOCK_STREAM, err, 3000).empty(), false);
   EXPECT_EQ(calls.load(), 1);
@@ -318,11 +319,11 @@ TEST(TcpSocket, AResetFromThePeerFailsTheConnection) {
 }
 
 TEST(TcpLineServer, ListensOnItsOwnLoopbackAddressAndAnswersLinesFromItsThread) {
-  twtest::TcpLineServer server({"127.0.15.200", 0});
+  twtest::TcpLineServer server({twtest::loopbackAddress(15, 200), 0});
   server.setLineHandler([&](size_t conn, const std::string& line) { server.sendLine(conn, "re:" + line); });
   eng::TcpSocket s;
-  ASSERT_TRUE(s.connect("127.0.15.200", server.port(), 3000)) << s.lastError();
-  EXPECT_EQ(s.peerHost(), "127.0.15.200");
+  ASSERT_TRUE(s.connect(twtest::loopbackAddress(15, 200), server.port(), 3000)) << s.lastError();
+  EXPECT_EQ(s.peerHost(), twtest::loopbackAddress(15, 200));
   ASSERT_TRUE(s.send("one\ntw"));
   EXPECT_EQ(nextLine(s), "re:one");
   ASSERT_TRUE(s.send("o\r\n"));
@@ -403,13 +404,13 @@ TEST(UdpSocket, SendsToAnyAddressWithoutAPeer) {
 }
 
 TEST(UdpEchoPeer, AnswersThroughItsResponderFromItsOwnAddress) {
-  twtest::UdpEchoPeer peer({"127.0.15.201", 0});
+  twtest::UdpEchoPeer peer({twtest::loopbackAddress(15, 201), 0});
   peer.setResponder([](std::string_view bytes) -> std::optional<std::string> {
     if (bytes == "ping") return std::string("pong");
     return std::nullopt;
   });
   eng::UdpSocket s;
-  ASSERT_TRUE(s.connect("127.0.15.201", peer.port()));
+  ASSERT_TRUE(s.connect(twtest::loopbackAddress(15, 201), peer.port()));
   ASSERT_TRUE(s.send("quiet"));
   ASSERT_TRUE(s.send("ping"));
   auto d = nextDatagram(s);

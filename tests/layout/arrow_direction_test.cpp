@@ -9,6 +9,7 @@
 #include "net/app_link.h"
 #include "race/race_fixture.h"
 #include "race/tutorial_module.h"
+#include "support/peers/loopback.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(ArrowDirections, TheHintArrowPointsDownAtTheControlBelowIt) {
 }
 
 TEST(ArrowDirections, ThePickersArrowsPointToTheWallTheyLeadTo) {
-  twtest::AppLink f("arrows-picker", "127.0.41.70");
+  twtest::AppLink f("arrows-picker", twtest::loopbackAddress(41, 70));
   f.scenes().goTo("mainMenu");
   f.ctx().gameType = game::GameType::Practice;
   f.scenes().goTo("lobbySingleplayer");

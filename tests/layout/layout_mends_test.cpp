@@ -15,6 +15,7 @@
 #include "net/app_link.h"
 #include "scenes/match/results_app.h"
 #include "scenes/match/results_board.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 
@@ -54,10 +55,10 @@ struct OnlineResults : twtest::ResultsApp {
 }  // namespace
 
 TEST(LayoutMends, TheFriendToggleIsSeenOverTheResultsBackground) {
-  OnlineResults stranger("mend-toggle", "127.0.41.60", "zed");
+  OnlineResults stranger("mend-toggle", twtest::loopbackAddress(41, 60), "zed");
   auto withToggle = frame(stranger.h, "postLobby-friendToggle.png");
   ASSERT_TRUE(stranger.shown("friendToggle"));
-  OnlineResults friendly("mend-toggle-friend", "127.0.41.61", "carl");
+  OnlineResults friendly("mend-toggle-friend", twtest::loopbackAddress(41, 61), "carl");
   auto without = frame(friendly.h, "postLobby-noFriendToggle.png");
   EXPECT_FALSE(friendly.shown("friendToggle"));
   ASSERT_EQ(withToggle.w, 480);
@@ -70,7 +71,7 @@ TEST(LayoutMends, TheFriendToggleIsSeenOverTheResultsBackground) {
 }
 
 TEST(LayoutMends, ResultLinesAtTwentyFiveOverThePodiumAndTheRatingClearOfRetry) {
-  OnlineResults r("mend-lines", "127.0.41.62", "zed");
+  OnlineResults r("mend-lines", twtest::loopbackAddress(41, 62), "zed");
   for (int place : {1, 2}) {
     auto* line = r.h.findAs<eng::Text>("resultLine" + std::to_string(place));
     ASSERT_NE(line, nullptr);
@@ -94,7 +95,7 @@ TEST(LayoutMends, ResultLinesAtTwentyFiveOverThePodiumAndTheRatingClearOfRetry) 
 }
 
 TEST(LayoutMends, APracticeResultsLineStaysReadableOverTheFourthRacer) {
-  twtest::ResultsApp r("mend-podium", "127.0.41.63");
+  twtest::ResultsApp r("mend-podium", twtest::loopbackAddress(41, 63));
   r.seedRace(game::GameType::Practice, {{"ada", 45678, 1}, {"BearBot", 47682, 2}, {"PandaBot", 49000, 3},
                                         {"TurtleBot", 51234, 4}});
   r.scenes().goTo("postLobbySingle");
@@ -113,7 +114,7 @@ TEST(LayoutMends, APracticeResultsLineStaysReadableOverTheFourthRacer) {
 }
 
 TEST(LayoutMends, ATapOnATabsWordSwitchesTheTab) {
-  twtest::AppLink f("mend-tabs", "127.0.41.64");
+  twtest::AppLink f("mend-tabs", twtest::loopbackAddress(41, 64));
   f.signIn();
   f.scenes().goTo("mainMenu");
   f.scenes().goTo("ranking");
@@ -143,7 +144,7 @@ TEST(LayoutMends, ATapOnATabsWordSwitchesTheTab) {
 }
 
 TEST(LayoutMends, TheCreditsAreCentredOnTheirRowsAndTheAddressFitsAtTheEnd) {
-  twtest::AppLink f("mend-credits", "127.0.41.65");
+  twtest::AppLink f("mend-credits", twtest::loopbackAddress(41, 65));
   f.scenes().goTo("mainMenu");
   f.scenes().goTo("settings");
   f.h.advance(300);
@@ -170,7 +171,7 @@ TEST(LayoutMends, TheCreditsAreCentredOnTheirRowsAndTheAddressFitsAtTheEnd) {
 }
 
 TEST(LayoutMends, HelpPageFourDescriptionsAtBasePlusOneInsideThePicture) {
-  twtest::AppLink f("mend-help", "127.0.41.66");
+  twtest::AppLink f("mend-help", twtest::loopbackAddress(41, 66));
   f.scenes().goTo("mainMenu");
   f.scenes().goTo("tutorial");
   f.h.advance(300);
@@ -187,7 +188,7 @@ TEST(LayoutMends, HelpPageFourDescriptionsAtBasePlusOneInsideThePicture) {
 }
 
 TEST(LayoutMends, FriendsAddEndsInsideTheScreen) {
-  twtest::AppLink f("mend-add", "127.0.41.67");
+  twtest::AppLink f("mend-add", twtest::loopbackAddress(41, 67));
   f.signIn({{"m", "l"}, {"a", 1}, {"f", {{"5", "carl"}}}});
   f.scenes().goTo("mainMenu");
   f.scenes().goTo("friends");
@@ -200,7 +201,7 @@ TEST(LayoutMends, FriendsAddEndsInsideTheScreen) {
 
 // A title that fits at 60 % of the banner's size; a longer one is drawn at 60 % and reaches past.
 TEST(LayoutMends, ALongChallengeTitleStaysRightOfTheCoin) {
-  twtest::AppLink f("mend-banner", "127.0.41.68");
+  twtest::AppLink f("mend-banner", twtest::loopbackAddress(41, 68));
   f.scenes().goTo("mainMenu");
   f.signIn();
   f.push({{"m", "s"}, {"c", 25}, {"h", "Win 3 quick play races in a row"}});

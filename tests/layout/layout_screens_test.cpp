@@ -28,6 +28,7 @@
 #include "race/player.h"
 #include "race/tutorial_module.h"
 #include "support/social_server.h"
+#include "support/peers/loopback.h"
 
 using layouttest::Accepted;
 using layouttest::Finding;
@@ -88,13 +89,13 @@ class LayoutApp {
   LayoutApp(const std::string& language, int index, const std::string& part)
       : language_(language),
         dir_(outputDir() / "layout" / (language + "-" + part)),
-        server_("127.0.41." + std::to_string(10 + index)),
+        server_(twtest::loopbackAddress(41, 10 + index)),
         h_(options(dir_, language)) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     game::LaunchOptions launch;
     launch.settingsFile = (dir_ / "settings.json").string();
-    const std::string address = "127.0.41." + std::to_string(10 + index);
+    const std::string address = twtest::loopbackAddress(41, 10 + index);
     std::ofstream(launch.settingsFile)
         << json{{"tcpSocial", address}, {"httpReserveClient", "http://" + address + ":1/status.html"}}.dump();
     app_ = std::make_unique<game::App>(h_.engine(), launch);
@@ -278,7 +279,7 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
   }
 
   // The lobbies as they open.
-  ctx.gameInviteData = game::GameInvite{"carl", 5, 8, "127.0.41.99"};  // a game server that is not there
+  ctx.gameInviteData = game::GameInvite{"carl", 5, 8, twtest::loopbackAddress(41, 99)};  // a game server that is not there
   for (const char* s : {"lobbyQuickPlay", "chatScene", "lobbyCustomPlay", "customplay"}) {
     a.go("mainMenu");
     a.go(s);
@@ -293,7 +294,7 @@ TEST_P(LayoutCheck, EveryScreenKeepsItsTextsReadableAndTappable) {
   a.h().advance(200);
   a.check("challengeBanner");
   a.h().advance(4000);
-  a.push({{"m", "b"}, {"i", 5}, {"g", 8}, {"a", "127.0.41.99"}});  // from carl, a friend
+  a.push({{"m", "b"}, {"i", 5}, {"g", 8}, {"a", twtest::loopbackAddress(41, 99)}});  // from carl, a friend
   for (int i = 0; i < 100 && !a.h().find("inviteBanner"); ++i) a.h().frames(1);
   EXPECT_NE(a.h().find("inviteBanner"), nullptr);
   a.h().advance(300);

@@ -4,6 +4,7 @@
 #include "engine/audio/audio.h"
 #include "net/app_link.h"
 #include "net/banners.h"
+#include "support/peers/loopback.h"
 #include "support/scene_fixture.h"
 #include "support/peers/loopback.h"
 
@@ -17,7 +18,7 @@ const json kLogin = {{"m", "l"},
                      {"a", 1},
                      {"f", {{"21", "Florentine_Baker"}, {"22", "bo"}}}};
 
-json invite(int from, const json& game) { return {{"m", "b"}, {"i", from}, {"g", game}, {"a", "127.0.16.90"}}; }
+json invite(int from, const json& game) { return {{"m", "b"}, {"i", from}, {"g", game}, {"a", twtest::loopbackAddress(16, 90)}}; }
 
 // Sends a line and steps frames until `name` is on the stage (or 10 frames have passed).
 eng::DisplayObject* pushUntilShown(AppLink& f, const json& line, const std::string& name) {
@@ -43,7 +44,7 @@ std::string outputPng(const std::string& name) {
 }  // namespace
 
 TEST(Banners, TheInvitationBannerSlidesInStaysAndSlidesOut) {
-  AppLink f("banner-slide", "127.0.16.60");
+  AppLink f("banner-slide", twtest::loopbackAddress(16, 60));
   f.scenes().goTo("mainMenu");
   f.signIn(kLogin);
   auto* banner = pushUntilShown(f, invite(21, 5), "inviteBanner");
@@ -74,7 +75,7 @@ TEST(Banners, ANameIsCutAtTenCodePoints) {
 }
 
 TEST(Banners, ATapInTheRaceLeavesThroughThePlayMenuForTheGuestLobby) {
-  AppLink f("banner-race", "127.0.16.61");
+  AppLink f("banner-race", twtest::loopbackAddress(16, 61));
   f.scenes().goTo("gamePlay");
   f.signIn(kLogin);
   ASSERT_NE(pushUntilShown(f, invite(21, "g-5"), "inviteBanner"), nullptr);
@@ -111,7 +112,7 @@ TEST(Banners, ATapWhereItLeadsDiscardsTheRightScenes) {
       {{"playMenu", "customplay", "addFriend"}, {"addFriend", "customplay"}, "lobbyCustomPlay"},
   };
   for (const Case& c : cases) {
-    AppLink f("banner-where", "127.0.16.62");
+    AppLink f("banner-where", twtest::loopbackAddress(16, 62));
     for (const auto& s : c.path) f.scenes().goTo(s);
     f.signIn(kLogin);
     ASSERT_TRUE(showAndTap(f, invite(22, 9))) << c.path.back();
@@ -123,7 +124,7 @@ TEST(Banners, ATapWhereItLeadsDiscardsTheRightScenes) {
 
 TEST(Banners, TheDelayedHandOverChecksThePlayMenuAndTheGameType) {
   for (bool moveOn : {true, false}) {
-    AppLink f("banner-handover", "127.0.16.63");
+    AppLink f("banner-handover", twtest::loopbackAddress(16, 63));
     f.scenes().goTo("mainMenu");
     f.signIn(kLogin);
     ASSERT_TRUE(showAndTap(f, invite(22, 9)));
@@ -136,7 +137,7 @@ TEST(Banners, TheDelayedHandOverChecksThePlayMenuAndTheGameType) {
 }
 
 TEST(Banners, TwoTapsWithin2sOnlyTheFirstActsAndTheSecondGoesToTheSceneBelow) {
-  AppLink f("banner-guard", "127.0.16.64");
+  AppLink f("banner-guard", twtest::loopbackAddress(16, 64));
   f.scenes().goTo("playMenu");
   f.signIn(kLogin);
   ASSERT_TRUE(showAndTap(f, invite(21, 1)));
@@ -161,9 +162,9 @@ TEST(Banners, NoBannerWhereItWouldLeadNowhereOrIntoTheSameGame) {
   for (const Case& c : {Case{"loadingScene", false, false}, Case{"updateScene", false, false},
                         Case{"lobbyCustomPlay", true, false}, Case{"chatScene", true, false},
                         Case{"lobbyCustomPlay", false, true}, Case{"friends", true, true}}) {
-    AppLink f("banner-none", "127.0.16.65");
+    AppLink f("banner-none", twtest::loopbackAddress(16, 65));
     f.scenes().goTo(c.scene);
-    f.ctx().gameInviteData = game::GameInvite{"bo", 22, c.sameGame ? json(9) : json(8), "127.0.16.90"};
+    f.ctx().gameInviteData = game::GameInvite{"bo", 22, c.sameGame ? json(9) : json(8), twtest::loopbackAddress(16, 90)};
     f.signIn(kLogin);
     f.records.clear();
     f.push(invite(22, "9"));  // the same game whether the id comes as text or number
@@ -177,7 +178,7 @@ TEST(Banners, NoBannerWhereItWouldLeadNowhereOrIntoTheSameGame) {
 }
 
 TEST(Banners, AChallengeBannerFadesInAndOutAndTheNextWaitsItsTurn) {
-  AppLink f("banner-challenge", "127.0.16.66");
+  AppLink f("banner-challenge", twtest::loopbackAddress(16, 66));
   f.scenes().goTo("mainMenu");
   f.signIn(kLogin);
   f.records.clear();
@@ -205,7 +206,7 @@ TEST(Banners, AChallengeBannerFadesInAndOutAndTheNextWaitsItsTurn) {
 }
 
 TEST(Banners, AChallengeWaitsWhileAnInterstitialIsOnScreen) {
-  AppLink f("banner-ads", "127.0.16.67");
+  AppLink f("banner-ads", twtest::loopbackAddress(16, 67));
   f.signIn(kLogin);
   f.ctx().adsTable().active = true;
   f.push({{"m", "s"}, {"c", 5}, {"h", "x"}});
@@ -217,13 +218,13 @@ TEST(Banners, AChallengeWaitsWhileAnInterstitialIsOnScreen) {
 }
 
 TEST(Banners, TheAppGoesWithBannersAnAlertAndARetryPendingAndNothingFiresAfterwards) {
-  AppLink f("banner-teardown", "127.0.16.68");
+  AppLink f("banner-teardown", twtest::loopbackAddress(16, 68));
   f.scenes().goTo("mainMenu");
   f.signIn(kLogin);
   ASSERT_NE(pushUntilShown(f, invite(21, 1), "inviteBanner"), nullptr);
   const json done = {{"m", "s"}, {"c", 1}, {"h", "x"}};
   f.server.send(0, done.dump() + "\n" + done.dump() + "\n");  // the second waits 4000 ms
-  f.push({{"m", "b"}, {"i", 99}, {"g", 1}, {"a", "127.0.16.90"}});  // not a friend: an alert
+  f.push({{"m", "b"}, {"i", 99}, {"g", 1}, {"a", twtest::loopbackAddress(16, 90)}});  // not a friend: an alert
   f.h.frames(3);
   ASSERT_NE(f.h.find("challengeBanner"), nullptr);
   ASSERT_TRUE(f.h.topAlert());
@@ -234,7 +235,7 @@ TEST(Banners, TheAppGoesWithBannersAnAlertAndARetryPendingAndNothingFiresAfterwa
 }
 
 TEST(Banners, ABannerThatComesWhileAnAlertIsOpenStaysBelowTheAlert) {
-  AppLink f("banner-alert", "127.0.16.69");
+  AppLink f("banner-alert", twtest::loopbackAddress(16, 69));
   f.scenes().goTo("mainMenu");
   f.signIn(kLogin);
   bool answered = false;

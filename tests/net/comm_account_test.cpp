@@ -20,6 +20,7 @@
 #include "net/http_client.h"
 #include "support/loop_steps.h"
 #include "support/peers/account_peer.h"
+#include "support/peers/loopback.h"
 
 using namespace game;
 using nlohmann::json;
@@ -38,8 +39,8 @@ struct AppRig {
     LaunchOptions launch;
     launch.settingsFile = dir.string() + "-settings/settings.json";
     std::ofstream(launch.settingsFile) << json{{"httpClient", address},
-                                               {"tcpSocial", "127.0.17.250"},
-                                               {"httpReserveClient", "http://127.0.17.250:1/status.html"}}
+                                               {"tcpSocial", twtest::loopbackAddress(17, 250)},
+                                               {"httpReserveClient", "http://" + twtest::loopbackAddress(17, 250) + ":1/status.html"}}
                                               .dump();
     app = std::make_unique<App>(h.engine(), launch);
     app->start();
@@ -233,7 +234,7 @@ TEST(CommAccount, UnreadableAndLostRepliesAndASignedOutDeviceSync) {
        {R"({"m":"b","a":1,"playerId":6,"token":"T6","x":)" + std::string(500000, '[') + std::string(500000, ']') +
         "}"},
        [](Comm& c) { c.loginUser("bob", "pw"); }, nullptr, 1},
-      {"no service", "http://127.0.17.250:1/userAPI.php", {}, [](Comm& c) { c.loginUser("bob", "pw"); },
+            {"no service", "http://" + twtest::loopbackAddress(17, 250) + ":1/userAPI.php", {}, [](Comm& c) { c.loginUser("bob", "pw"); },
        kConnectFailure, 0},
       {"address refused", "http://accounts.example/userAPI.php", {}, [](Comm& c) { c.loginUser("bob", "pw"); },
        kConnectFailure, 0},
@@ -340,7 +341,7 @@ TEST(CommAccount, NoPasswordOrTokenIsEverPrinted) {
     rig.comm().addUserInformation("a@b.c", "pw-SECRET-8");
     ASSERT_TRUE(rig.awaitReplies(4));
     ASSERT_TRUE(rig.awaitIdle());
-    AppRig gone("secrets-gone", "http://127.0.17.250:1/userAPI.php");
+    AppRig gone("secrets-gone", "http://" + twtest::loopbackAddress(17, 250) + ":1/userAPI.php");
     gone.comm().loginUser("bob", "pw-SECRET-9");
     ASSERT_TRUE(gone.awaitReplies(1));
   }

@@ -14,7 +14,7 @@ constexpr double kFrame = eng::Runtime::kFrameMs;
 }
 
 TEST(Comm, EverySocialMessageUpdatesTheCachesBeforeTheCallbackSeesIt) {
-  AppLink f("dispatch", "127.0.16.40");
+  AppLink f("dispatch", twtest::loopbackAddress(16, 40));
   f.signIn();
   auto& db = *f.ctx().database;
   auto& ctx = f.ctx();
@@ -76,12 +76,12 @@ TEST(Comm, EverySocialMessageUpdatesTheCachesBeforeTheCallbackSeesIt) {
        [&] { EXPECT_FALSE(db.getFriend(13).has_value()); }},
       {"friend list", {{"m", "c"}, {"f", {{"9", "cy"}, {"7", "bob"}, {"21", "flo"}}}}, std::nullopt,
        [&] { EXPECT_EQ(db.getFriends().size(), 3u); }},
-      {"invitation", {{"m", "b"}, {"i", 21}, {"g", 12}, {"a", "127.0.16.41"}}, json{{"a", 1}, {"m", "b"}},
+      {"invitation", {{"m", "b"}, {"i", 21}, {"g", 12}, {"a", twtest::loopbackAddress(16, 41)}}, json{{"a", 1}, {"m", "b"}},
        [&] {
          ASSERT_EQ(ctx.gameInvites.count(21), 1u);
          EXPECT_EQ(ctx.gameInvites[21].username, "flo");
          EXPECT_EQ(ctx.gameInvites[21].gameId, 12);
-         EXPECT_EQ(ctx.gameInvites[21].serverAddress, "127.0.16.41");
+         EXPECT_EQ(ctx.gameInvites[21].serverAddress, twtest::loopbackAddress(16, 41));
        }},
       {"top list",
        {{"m", "h"}, {"l", {{{"u", "cy"}, {"r", 5}, {"a", avatarIds}}}}, {"s", {{"u", "ada"}, {"a", avatarIds}}}},
@@ -110,7 +110,7 @@ TEST(Comm, EverySocialMessageUpdatesTheCachesBeforeTheCallbackSeesIt) {
        [&] { EXPECT_EQ(*db.getAvatarData(), (game::AvatarSelection{1, 1, 1, 1})); }},
       {"challenges", {{"m", "r"}, {"c", 70}, {"l", json::array()}}, json{{"m", "r"}, {"c", 70}, {"l", json::array()}},
        [&] { EXPECT_EQ(db.getMoney(), 70); }},
-      {"address", {{"m", "a"}, {"a", "127.0.16.41"}}, json{{"a", "127.0.16.41"}, {"m", "a"}}, [] {}},
+      {"address", {{"m", "a"}, {"a", twtest::loopbackAddress(16, 41)}}, json{{"a", twtest::loopbackAddress(16, 41)}, {"m", "a"}}, [] {}},
       {"no address", {{"m", "a"}}, json{{"e", 0}, {"m", "a"}}, [] {}},
       {"unknown code", {{"m", "z"}}, std::nullopt, [] {}},
   };
@@ -134,7 +134,7 @@ TEST(Comm, EverySocialMessageUpdatesTheCachesBeforeTheCallbackSeesIt) {
 }
 
 TEST(Comm, ACorruptLineReachesTheCallbackAsACorruptRecord) {
-  AppLink f("corrupt", "127.0.16.42");
+  AppLink f("corrupt", twtest::loopbackAddress(16, 42));
   f.signIn();
   f.records.clear();
   f.server.send(0, "{not json\n");
@@ -144,7 +144,7 @@ TEST(Comm, ACorruptLineReachesTheCallbackAsACorruptRecord) {
 }
 
 TEST(Comm, EveryRequestSendsItsLine) {
-  AppLink f("requests", "127.0.16.43");
+  AppLink f("requests", twtest::loopbackAddress(16, 43));
   f.signIn();
   auto& c = f.comm();
   const auto& acc = *f.ctx().accessories;
@@ -154,7 +154,7 @@ TEST(Comm, EveryRequestSendsItsLine) {
   c.deleteFriendRequest(8);
   c.getOnlineFriends();
   c.deleteFriend(9);
-  c.sendGameInvite(9, "127.0.16.44", 12);
+  c.sendGameInvite(9, twtest::loopbackAddress(16, 44), 12);
   c.getTopList();
   c.getFriendList();
   c.getWeeklyList();
@@ -165,7 +165,7 @@ TEST(Comm, EveryRequestSendsItsLine) {
   c.viewedWholeVideo();
   const std::vector<std::string> expected = {
       R"({"m":"a"})", R"({"m":"e","u":"bob"})", R"({"m":"f","i":7})", R"({"m":"j","i":8})", R"({"m":"d"})",
-      R"({"m":"g","i":9})", R"({"m":"b","i":9,"g":12,"a":"127.0.16.44"})", R"({"m":"h"})", R"({"m":"i"})",
+      R"({"m":"g","i":9})", R"({"m":"b","i":9,"g":12,"a":")" + twtest::loopbackAddress(16, 44) + R"("})", R"({"m":"h"})", R"({"m":"i"})",
       R"({"m":"u"})", R"({"m":"r"})", R"({"m":"n"})", R"({"m":"o","i":205})",
       "{\"m\":\"p\",\"d\":[" + std::to_string(acc.getItemId(1, 2)) + "," + std::to_string(acc.getItemId(2, 3)) + "," +
           std::to_string(acc.getItemId(3, 4)) + "," + std::to_string(acc.getItemId(4, 5)) + "]}",
@@ -186,11 +186,11 @@ TEST(Comm, EveryRequestSendsItsLine) {
 }
 
 TEST(Comm, TheLocalInvitationOperations) {
-  AppLink f("invites", "127.0.16.45");
+  AppLink f("invites", twtest::loopbackAddress(16, 45));
   f.signIn();
   f.ctx().database->addFriendRequest("eve", 13);
-  f.ctx().gameInvites[9] = game::GameInvite{"cy", 9, 12, "127.0.16.46"};
-  f.ctx().gameInvites[21] = game::GameInvite{"flo", 21, "g7", "127.0.16.47"};
+  f.ctx().gameInvites[9] = game::GameInvite{"cy", 9, 12, twtest::loopbackAddress(16, 46)};
+  f.ctx().gameInvites[21] = game::GameInvite{"flo", 21, "g7", twtest::loopbackAddress(16, 47)};
   EXPECT_EQ(f.comm().getNumberOfNotifications(), 3u);
   f.records.clear();
   f.comm().deleteGameInvite(9);
@@ -213,7 +213,7 @@ TEST(Comm, LoginResultsTwoAndFourSignTheDeviceOut) {
   };
   for (const Case& c : {Case{2, true, "LoggingOut", "AccountDevice"},
                         Case{4, false, "Error", "This user doesn't exist. Please contact us"}}) {
-    AppLink f("signout", "127.0.16.48");
+    AppLink f("signout", twtest::loopbackAddress(16, 48));
     f.scenes().goTo("mainMenu");
     f.scenes().goTo("friends");
     f.signIn({{"m", "l"}, {"a", c.result}});
@@ -236,14 +236,14 @@ TEST(Comm, LoginResultsTwoAndFourSignTheDeviceOut) {
 }
 
 TEST(Comm, TooOldSendsToTheUpdateSceneOnceAndOnlyAfterTheMainMenuWasEntered) {
-  AppLink f("too-old", "127.0.16.49");
+  AppLink f("too-old", twtest::loopbackAddress(16, 49));
   f.signIn({{"m", "l"}, {"a", 3}});
   EXPECT_TRUE(f.ctx().oldVersion);
   EXPECT_EQ(f.scenes().current(), "startScreen");  // the main menu was never entered: it goes there itself
   ASSERT_EQ(f.records.size(), 1u);
   EXPECT_EQ(f.records[0].body, (json{{"a", 3}, {"m", "l"}}));
 
-  AppLink g("too-old-menu", "127.0.16.50");
+  AppLink g("too-old-menu", twtest::loopbackAddress(16, 50));
   g.scenes().goTo("mainMenu");
   g.ctx().enterMainMenu = true;
   g.signIn({{"m", "l"}, {"a", 3}});
@@ -259,11 +259,11 @@ TEST(Comm, TooOldSendsToTheUpdateSceneOnceAndOnlyAfterTheMainMenuWasEntered) {
 
 TEST(Comm, AnInvitationFromANonFriendAlertsEverywhereButInTheRace) {
   for (const std::string scene : {"playMenu", "gamePlay"}) {
-    AppLink f("non-friend", "127.0.16.51");
+    AppLink f("non-friend", twtest::loopbackAddress(16, 51));
     f.scenes().goTo(scene);  // first: building the play menu sets the poll back to 1000 ms
     f.signIn();
     f.records.clear();
-    f.push({{"m", "b"}, {"i", 77}, {"g", 1}, {"a", "127.0.16.52"}});
+    f.push({{"m", "b"}, {"i", 77}, {"g", 1}, {"a", twtest::loopbackAddress(16, 52)}});
     EXPECT_TRUE(f.records.empty());
     EXPECT_TRUE(f.ctx().gameInvites.empty());
     EXPECT_EQ(static_cast<bool>(f.h.topAlert()), scene != "gamePlay") << scene;
@@ -301,7 +301,7 @@ struct Dispatcher {
 
 TEST(Comm, TheLoginReplyStartsTheAdNetworksItNamesAndVideoOnlyOverWifi) {
   for (bool wifi : {true, false}) {
-    AppLink f("ads", "127.0.16.53");
+    AppLink f("ads", twtest::loopbackAddress(16, 53));
     Dispatcher d(f);
     f.ctx().wifiOn = wifi;
     d.comm->dispatch({{"m", "l"}, {"a", 1}, {"c", {{"rm", 0.5}, {"cb", 1}}}, {"v", {{"v", 0.3}, {"i", 1}}}});
@@ -311,7 +311,7 @@ TEST(Comm, TheLoginReplyStartsTheAdNetworksItNamesAndVideoOnlyOverWifi) {
     EXPECT_TRUE(f.ctx().adsTable().use);
     EXPECT_EQ(f.ctx().adsTable().showTime, 4000);  // absent members leave the defaults
   }
-  AppLink f("no-ads", "127.0.16.54");
+  AppLink f("no-ads", twtest::loopbackAddress(16, 54));
   Dispatcher d(f);
   d.comm->dispatch({{"m", "l"}, {"a", 1}});
   EXPECT_TRUE(d.started.empty());
@@ -319,7 +319,7 @@ TEST(Comm, TheLoginReplyStartsTheAdNetworksItNamesAndVideoOnlyOverWifi) {
 }
 
 TEST(Comm, ServerTextsKeepAnEarlierTextForAnEmptyOneAndClearWhatTheListLeavesOut) {
-  AppLink f("texts", "127.0.16.55");
+  AppLink f("texts", twtest::loopbackAddress(16, 55));
   Dispatcher d(f);
   auto& e = f.ctx().errorTable;
   d.comm->dispatch({{"m", "l"}, {"a", 1}, {"x", {"A", "B", "C", "D", "E", "F"}}});
@@ -338,7 +338,7 @@ TEST(Comm, ServerTextsKeepAnEarlierTextForAnEmptyOneAndClearWhatTheListLeavesOut
 
 TEST(Comm, ALoginReplyInTheShopStoresTheAvatarWithoutRebuildingItsSheets) {
   for (const std::string scene : {"mainMenu", "marketplace"}) {
-    AppLink f("shop-avatar", "127.0.16.56");
+    AppLink f("shop-avatar", twtest::loopbackAddress(16, 56));
     Dispatcher d(f);
     f.scenes().goTo(scene);
     const auto& acc = *f.ctx().accessories;

@@ -1,5 +1,5 @@
 // The game link and its datagram channel over real sockets, against the stand-in game server on
-// 127.0.15.x:6789, on the harness's simulated clock: the link polls its sockets on its timers, and
+// 127.R.15.x:6789, on the harness's simulated clock: the link polls its sockets on its timers, and
 // the stand-in's sync() tells what had reached it by each frame.
 #include <gtest/gtest.h>
 

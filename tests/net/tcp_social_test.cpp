@@ -13,7 +13,7 @@ constexpr double kFrame = eng::Runtime::kFrameMs;
 }
 
 TEST(TcpSocial, SignsInWithTheExactLoginLineFirstAndTheFirstLineMakesItConnected) {
-  LinkFixture f("127.0.16.20");
+  LinkFixture f(twtest::loopbackAddress(16, 20));
   f.start();
   EXPECT_EQ(f.server->connectionCount(), 0u);  // the connect runs from a timer, after the caller
   f.h.advance(20);
@@ -32,7 +32,7 @@ TEST(TcpSocial, SignsInWithTheExactLoginLineFirstAndTheFirstLineMakesItConnected
 
 TEST(TcpSocial, ReadsOneLineATickAtEachPollPeriod) {
   for (int period : {1000, 100, 50}) {
-    LinkFixture f("127.0.16.21");
+    LinkFixture f(twtest::loopbackAddress(16, 21));
     f.up();
     f.received.clear();
     f.server->send(0, "{\"m\":\"d\",\"n\":1}\n{\"m\":\"d\",\"n\":2}\n{\"m\":\"d\",\"n\":3}\n");
@@ -51,7 +51,7 @@ TEST(TcpSocial, ReadsOneLineATickAtEachPollPeriod) {
 }
 
 TEST(TcpSocial, AKeepAliveFromTheServerIsConsumedAndDoesNotMakeTheLinkReady) {
-  LinkFixture f("127.0.16.22");
+  LinkFixture f(twtest::loopbackAddress(16, 22));
   f.connect();
   f.server->send(0, "{\"m\":\"m\"}\n");
   f.h.advance(1000);
@@ -69,7 +69,7 @@ TEST(TcpSocial, AKeepAliveFromTheServerIsConsumedAndDoesNotMakeTheLinkReady) {
 }
 
 TEST(TcpSocial, TheCheckSendsItsKeepAliveOnItsTickAndReconnectsWhenNothingCame) {
-  LinkFixture f("127.0.16.23");
+  LinkFixture f(twtest::loopbackAddress(16, 23));
   f.connect();
   f.server->send(0, "{\"m\":\"m\"}\n");  // stops the check; the check period becomes 20000
   f.h.advance(1000);
@@ -91,7 +91,7 @@ TEST(TcpSocial, TheCheckSendsItsKeepAliveOnItsTickAndReconnectsWhenNothingCame) 
 }
 
 TEST(TcpSocial, AServerCloseIsNoticedAtOnceAfterTheBufferedLinesAndReconnectsWithin5s) {
-  LinkFixture f("127.0.16.24");
+  LinkFixture f(twtest::loopbackAddress(16, 24));
   f.up();
   f.link.setReceiveInterval(100);
   f.received.clear();
@@ -115,7 +115,7 @@ TEST(TcpSocial, AServerCloseIsNoticedAtOnceAfterTheBufferedLinesAndReconnectsWit
 }
 
 TEST(TcpSocial, ARefusedConnectAsksTheStatusPageAndAnOutageClosesTheLinkForTheRun) {
-  LinkFixture f("127.0.16.25", false);  // nothing listens there
+  LinkFixture f(twtest::loopbackAddress(16, 25), false);  // nothing listens there
   f.statusPeer.reply("/status.html", {200, R"({"m":"a","t":"Back at noon"})", "application/json"});
   f.wifiOn = false;
   f.start();
@@ -127,7 +127,7 @@ TEST(TcpSocial, ARefusedConnectAsksTheStatusPageAndAnOutageClosesTheLinkForTheRu
     EXPECT_EQ(*text, game::HttpReserveClient::kDownText);
   EXPECT_EQ(f.statusPeer.requests().size(), 1u);
   // The next check tick closes the link instead of reconnecting, and nothing opens it again.
-  twtest::SocialServer late("127.0.16.25");
+  twtest::SocialServer late(twtest::loopbackAddress(16, 25));
   f.h.advance(5000);
   f.start();
   f.h.advance(30000);
@@ -153,7 +153,7 @@ TEST(TcpSocial, StatusRepliesThatSayNothingChangeNothing) {
 }
 
 TEST(TcpSocial, ACorruptLineGivesOneNoticeAndLeavesTheCheckRunning) {
-  LinkFixture f("127.0.16.26");
+  LinkFixture f(twtest::loopbackAddress(16, 26));
   f.connect();
   f.server->send(0, "not json\n\n[1,2]\n");
   f.h.advance(3000);
@@ -168,7 +168,7 @@ TEST(TcpSocial, TheReplyWatchdogReconnectsOnlyWhenNoLineOfAnyKindCameBack) {
     bool reconnects;
   };
   for (const Case c : {Case{nullptr, true}, Case{"{\"m\":\"m\"}\n", false}, Case{"{\"m\":\"d\"}\n", false}}) {
-    LinkFixture f("127.0.16.27");
+    LinkFixture f(twtest::loopbackAddress(16, 27));
     f.up();
     f.link.sendPacket({{"m", "d"}});
     f.h.advance(1000);
@@ -192,7 +192,7 @@ TEST(TcpSocial, TheReplyWatchdogReconnectsOnlyWhenNoLineOfAnyKindCameBack) {
 }
 
 TEST(TcpSocial, CloseAndReopenWithinTheWatchdogTimeNeverFiresTheOldWatchdog) {
-  LinkFixture f("127.0.16.28");
+  LinkFixture f(twtest::loopbackAddress(16, 28));
   f.up();
   f.link.sendPacket({{"m", "d"}});
   f.h.advance(1000);
@@ -212,7 +212,7 @@ TEST(TcpSocial, CloseAndReopenWithinTheWatchdogTimeNeverFiresTheOldWatchdog) {
 }
 
 TEST(TcpSocial, NoAccountNoConnection) {
-  LinkFixture f("127.0.16.29");
+  LinkFixture f(twtest::loopbackAddress(16, 29));
   f.login.reset();
   f.start();
   f.h.advance(12000);
@@ -220,7 +220,7 @@ TEST(TcpSocial, NoAccountNoConnection) {
 }
 
 TEST(TcpSocial, ALineOverOneMebibyteIsDroppedWithOneCorruptNoticeAndTheNextLineStillArrives) {
-  LinkFixture f("127.0.16.30");
+  LinkFixture f(twtest::loopbackAddress(16, 30));
   f.up();
   f.link.setReceiveInterval(50);
   f.received.clear();
@@ -236,7 +236,7 @@ TEST(TcpSocial, ALineOverOneMebibyteIsDroppedWithOneCorruptNoticeAndTheNextLineS
 TEST(TcpSocial, NeverPrintsTheTokenOrTheLoginLine) {
   testing::internal::CaptureStdout();
   {
-    LinkFixture f("127.0.16.31");
+    LinkFixture f(twtest::loopbackAddress(16, 31));
     f.up();
     f.server->closeConnection(0);
     f.h.advance(8000);

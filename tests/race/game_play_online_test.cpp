@@ -1,4 +1,4 @@
-// An online race against the stand-in game server on 127.0.14.x: what the race sends (status,
+// An online race against the stand-in game server on 127.R.14.x: what the race sends (status,
 // pick-up, use, hit and finish lines, with their fields and number forms), how it takes the
 // server's messages (countdown, corrections, finishes, leavers, statistics, refused messages),
 // and its watchdogs (the network icon, the lost connection, silent racers, the idle check).

@@ -2,6 +2,8 @@
 // their places by animal, the effect sheet's sets, the head marker and the local screen group.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "race/racer_rig.h"
 
 namespace {
@@ -173,7 +175,8 @@ TEST(RacerDisplayParts, ARacerOnTheTrackAsDrawn) {
   head->x = 320;
   head->y = 100;
   rig.runFor(300);
-  EXPECT_TRUE(rig.harness.screenshot("racer_display_parts.png"));
+  std::filesystem::create_directories(TW_TEST_OUTPUT);
+  EXPECT_TRUE(rig.harness.screenshot((std::filesystem::path(TW_TEST_OUTPUT) / "racer_display_parts.png").string()));
 }
 
 }  // namespace

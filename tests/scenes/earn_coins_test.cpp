@@ -1,4 +1,4 @@
-// The daily challenges in the running app, against the stand-in social server on 127.0.23.x and
+// The daily challenges in the running app, against the stand-in social server on 127.R.23.x and
 // the rewarded-video package stand-ins, on the simulated clock.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "engine/services/rewarded_video.h"
 #include "net/app_link.h"
 #include "scenes/social/earn_coins.h"
+#include "support/peers/loopback.h"
 #include "support/scene_fixture.h"
 #include "ui/table_view.h"
 
@@ -31,7 +32,7 @@ json challenges(json rows, json t = 125) { return {{"m", "r"}, {"c", 750}, {"l",
 
 struct Challenges {
   explicit Challenges(const std::string& name, int x, bool simulator = false, bool wifi = true)
-      : link(name, "127.0.23." + std::to_string(x)) {
+      : link(name, twtest::loopbackAddress(23, x)) {
     ctx().globals.isSimulator = simulator;
     link.h.setWallSeconds(3'000'000);
     b().setLatencyMs(0);
@@ -286,7 +287,7 @@ TEST(RewardedVideos, TheLoginReplyStartsTheNetworksOnWifiOutsideTheSimulatorOnly
   };
   int x = 70;
   for (const Case& c : cases) {
-    twtest::AppLink link(std::string("videos-login-") + std::to_string(x), "127.0.23." + std::to_string(x));
+    twtest::AppLink link(std::string("videos-login-") + std::to_string(x), twtest::loopbackAddress(23, x));
     ++x;
     link.ctx().globals.isSimulator = c.simulator;
     link.signIn();

@@ -1,4 +1,4 @@
-// The shop in the running app against the stand-in social server on 127.0.23.x: what it sends,
+// The shop in the running app against the stand-in social server on 127.R.23.x: what it sends,
 // what it shows, and that no coin or purchase is lost or counted twice.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "engine/services/analytics.h"
 #include "net/app_link.h"
 #include "scenes/social/marketplace.h"
+#include "support/peers/loopback.h"
 #include "support/scene_fixture.h"
 #include "ui/gui.h"
 #include "ui/table_view_horizontal.h"
@@ -32,7 +33,7 @@ std::string shotPath(const std::string& name) {
 }
 
 struct Shop {
-  explicit Shop(const std::string& name, int x) : link(name, "127.0.23." + std::to_string(x)) {
+  explicit Shop(const std::string& name, int x) : link(name, twtest::loopbackAddress(23, x)) {
     link.signIn({{"m", "l"}, {"a", 1}, {"d", {100, 205, 300, 400}}});
     link.scenes().goTo("mainMenu");
   }
@@ -295,7 +296,7 @@ TEST(Marketplace, TheBackKeyLeavesOnceArmedAndAVisitWithoutOwnedItemsSendsNothin
 }
 
 TEST(Marketplace, ASelectionThatIsNotFourEntriesIsEditedAsTheFirstOfEach) {
-  twtest::AppLink link("shop-empty", "127.0.23.39");
+  twtest::AppLink link("shop-empty", twtest::loopbackAddress(23, 39));
   link.signIn();  // no avatar in the login reply
   // A cached selection that is not four entries (the store never writes one; a record handed on
   // from elsewhere may hold one).

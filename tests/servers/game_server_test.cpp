@@ -1,4 +1,4 @@
-// The game server of the real tarnwick-servers program, on 127.0.27.x with short lobby and race
+// The game server of the real tarnwick-servers program, on 127.R.27.x with short lobby and race
 // times, driven by the game's own game link and datagram channel (and raw sockets where the
 // server's bytes are the point). Players are rows put into the program's store file.
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include "servers/social.h"
 #include "servers/store.h"
 #include "servers/store_seed.h"
+#include "support/peers/loopback.h"
 #include "support/temp_dir.h"
 
 namespace twtest {
@@ -35,7 +36,7 @@ struct ServiceFixture {
   }
   static tws::ServerSettings makeSettings() {
     tws::ServerSettings s;
-    s.address = "127.0.26.1";
+    s.address = twtest::loopbackAddress(26, 1);
     return s;
   }
   std::unique_ptr<tws::Social> open() {

@@ -13,6 +13,7 @@
 #include "scenes/entry/entry_fixture.h"
 #include "support/local_servers.h"
 #include "support/temp_dir.h"
+#include "support/peers/loopback.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ std::string fieldText(twtest::EntryApp& a, const std::string& name) {
 
 TEST(SocialLoginOnLocalServers, ContinueMakesAnAccountAndTheNextUseSignsTheSamePlayerIn) {
   twtest::TempDir box("socialLogin");
-  twtest::LocalServers servers("127.0.28.2", box.path() / "servers");
+  twtest::LocalServers servers(twtest::loopbackAddress(28, 2), box.path() / "servers");
   ASSERT_TRUE(servers.ready()) << servers.output();
   const std::string name = "socialLoginPath";
   std::string playerId;
@@ -102,7 +103,7 @@ TEST(SocialLoginOnLocalServers, ContinueMakesAnAccountAndTheNextUseSignsTheSameP
 
 TEST(SocialLoginOnLocalServers, CancelTakesTheFailedLoginPath) {
   twtest::TempDir box("socialCancel");
-  twtest::LocalServers servers("127.0.28.3", box.path() / "servers");
+  twtest::LocalServers servers(twtest::loopbackAddress(28, 3), box.path() / "servers");
   ASSERT_TRUE(servers.ready()) << servers.output();
   twtest::EntryApp a("socialLoginCancel", onServers(servers, false));
   a.arm();

@@ -2,8 +2,10 @@
 // them: each registers in its own data folder, then both, started again on their stored accounts,
 // go to quick play, meet in one lobby and race each other. The games run headless on the wall
 // clock (--realtime), so their scripts' times are wall times; the servers' lobby and race timings
-// are shortened. A script can't wait for a screen, only for a time: the times below leave margins
-// of seconds for each step.
+// are shortened (the race is under way about 2 s after Quick play). A script can't wait for a
+// screen, only for a time: the times below leave each step about twice what it takes on a loaded
+// machine (measured beside `stress -c 14`), and window 2 three seconds to hear that window 1 left
+// (1.5 s was once too little on a machine loaded far past its cores).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 
 #include "servers/strict_lines.h"
 #include "support/local_servers.h"
+#include "support/peers/loopback.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -117,9 +120,9 @@ std::string joined(const std::vector<std::string>& lines) {
 // then signs in and shows the main menu.
 std::string registerScript(const std::string& name, const fs::path& shots, int window) {
   std::ostringstream s;
-  s << "500 tap 240 290\n1500 tap 254 60\n2000 text " << name << "\n2400 tap 430 290\n"
-    << "7000 screenshot " << (shots / ("registered-" + std::to_string(window) + ".png")).string() << "\n"
-    << "7100 exit\n";
+  s << "300 tap 240 290\n800 tap 254 60\n1000 text " << name << "\n1200 tap 430 290\n"
+    << "3400 screenshot " << (shots / ("registered-" + std::to_string(window) + ".png")).string() << "\n"
+    << "3500 exit\n";
   return s.str();
 }
 
@@ -128,9 +131,9 @@ std::string registerScript(const std::string& name, const fs::path& shots, int w
 std::string quickPlayScript(const fs::path& shots, int window, int leaveMs) {
   const std::string n = std::to_string(window);
   std::ostringstream s;
-  s << "5000 tap 240 180\n6500 tap 240 128\n"
-    << "8500 screenshot " << (shots / ("lobby-" + n + ".png")).string() << "\n"
-    << "15000 screenshot " << (shots / ("race-" + n + ".png")).string() << "\n"
+  s << "2500 tap 240 180\n3300 tap 240 128\n"
+    << "4300 screenshot " << (shots / ("lobby-" + n + ".png")).string() << "\n"
+    << "6800 screenshot " << (shots / ("race-" + n + ".png")).string() << "\n"
     << leaveMs << " exit\n";
   return s.str();
 }
@@ -143,9 +146,9 @@ TEST(TwoWindows, TwoGamesRegisterMeetInQuickPlayAndRaceEachOther) {
                             "race-2.png", "end-1.png", "end-2.png"})
     fs::remove(shots / stale);
 
-  twtest::LocalServers servers("127.0.28.1", box.path() / "servers",
-                               {"--lobby-countdown-ms", "3000", "--race-start-delay-ms", "500",
-                                "--race-step-ms", "300", "--lobby-refresh-ms", "1000", "--strict"});
+  twtest::LocalServers servers(twtest::loopbackAddress(28, 1), box.path() / "servers",
+                               {"--lobby-countdown-ms", "1000", "--race-start-delay-ms", "200",
+                                "--race-step-ms", "100", "--lobby-refresh-ms", "500", "--strict"});
   ASSERT_TRUE(servers.ready()) << servers.output();
   const fs::path settings = servers.dataDir() / "settings.json";
   const std::string names[] = {"Window1", "Window2"};
@@ -172,7 +175,7 @@ TEST(TwoWindows, TwoGamesRegisterMeetInQuickPlayAndRaceEachOther) {
 
   // Started again on their accounts, both go to quick play. Window 1 leaves the race first; window
   // 2, still racing, hears of it from the game server.
-  const int leaveMs[] = {16000, 19000};
+  const int leaveMs[] = {7000, 10000};
   std::vector<std::unique_ptr<Game>> games;
   for (int w = 0; w < 2; ++w) {
     const fs::path script =

@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in social server for tests, on the line peer: it listens on its own loopback address
-// (127.0.N.x) at the social server's fixed port 6787, records every line each connection sends,
+// (127.R.N.x, see peers/loopback.h) at the social server's fixed port 6787, records every line each connection sends,
 // and sends what the test scripts: whole JSON lines, raw bytes (a line split over packets, a
 // keep-alive, a corrupt line), queued bytes for a huge line, or a close. Every wait has a deadline.
 #include <cstddef>
@@ -24,19 +24,32 @@ class SocialServer {
   const std::string& address() const { return peer_.host(); }
   TcpLineServer& peer() { return peer_; }
 
-  size_t connectionCount() const { return peer_.connectionCount(); }
+  // The connections accepted, with every connect that had reached the server taken in first.
+  size_t connectionCount() const {
+    peer_.sync();
+    return peer_.connectionCount();
+  }
+  // Waits until the server's thread has taken in everything that had reached it (see the peer).
+  bool sync() const { return peer_.sync(); }
   bool waitForConnections(size_t count, int timeoutMs = 3000) const {
     return peer_.waitForConnections(count, timeoutMs);
   }
-  std::vector<std::string> lines(size_t conn) const { return peer_.receivedLines(conn); }
+  // The complete lines a connection sent, with everything that had reached the server when called
+  // taken in first: the game's sends on the loopback are there when they return, but the server's
+  // thread reads them in its own time.
+  std::vector<std::string> lines(size_t conn) const {
+    peer_.sync();
+    return peer_.receivedLines(conn);
+  }
   bool waitForLines(size_t conn, size_t count, int timeoutMs = 3000) const {
     return peer_.waitForLines(conn, count, timeoutMs);
   }
   // The complete lines of every connection, in order of connection.
   std::vector<std::string> allLines() const {
+    peer_.sync();
     std::vector<std::string> out;
-    for (size_t c = 0, n = connectionCount(); c < n; ++c)
-      for (auto& l : lines(c)) out.push_back(std::move(l));
+    for (size_t c = 0, n = peer_.connectionCount(); c < n; ++c)
+      for (auto& l : peer_.receivedLines(c)) out.push_back(std::move(l));
     return out;
   }
 

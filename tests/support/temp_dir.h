@@ -1,6 +1,8 @@
 #pragma once
 // A fresh folder of its own under the test output, removed with everything in it (its modes
-// widened first, so a test that narrowed them can't leave it behind).
+// widened first, so a test that narrowed them can't leave it behind). A folder that another user
+// must reach (see unprivileged.h) is made under the system's temporary folder instead: the
+// checkout, and so the test output, may lie under a folder only its owner may enter.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -10,10 +12,20 @@
 
 namespace twtest {
 
+// The system's temporary folder: $TMPDIR when set, else /tmp.
+inline std::filesystem::path systemTempFolder() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : p;
+}
+
 class TempDir {
  public:
-  explicit TempDir(const std::string& prefix = "tmp") {
-    const std::filesystem::path base = std::filesystem::path(TW_TEST_OUTPUT) / "tmp";
+  enum class Where { kTestOutput, kSystemTemp };
+
+  explicit TempDir(const std::string& prefix = "tmp", Where where = Where::kTestOutput) {
+    const std::filesystem::path base =
+        where == Where::kSystemTemp ? systemTempFolder() : std::filesystem::path(TW_TEST_OUTPUT) / "tmp";
     std::filesystem::create_directories(base);
     std::string pattern = (base / (prefix + "-XXXXXX")).string();
     if (char* made = ::mkdtemp(pattern.data())) path_ = made;

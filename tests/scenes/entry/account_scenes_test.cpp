@@ -10,6 +10,7 @@
 #include "engine/native/text_field.h"
 #include "scenes/entry/lib_facebook.h"
 #include "support/peers/account_peer.h"
+#include "support/peers/loopback.h"
 #include "support/social_server.h"
 #include "ui/gui.h"
 
@@ -377,8 +378,8 @@ TEST(SyncDevicesScene, SavesAndReturnsToSettings) {
 }
 
 TEST(SyncDevicesScene, SocialPushesWhileWaitingChangeNothing) {
-  twtest::SocialServer social("127.0.18.2");
-  Rig r("sync-push", {.socialAddress = "127.0.18.2"});
+  twtest::SocialServer social(twtest::loopbackAddress(18, 2));
+  Rig r("sync-push", {.socialAddress = twtest::loopbackAddress(18, 2)});
   r.peer.reply("addUserInformation", {R"({"m":"a","a":1,"playerId":42,"token":"tok"})", 200, true});
   r.signIn();
   ASSERT_TRUE(r.a.ctx().comm->startSocialTCP([](const CommReply&) {}));

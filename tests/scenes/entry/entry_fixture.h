@@ -19,6 +19,7 @@
 #include "engine/testing/harness.h"
 #include "engine/testing/script.h"
 #include "support/peers/account_peer.h"
+#include "support/peers/loopback.h"
 #include "support/scene_fixture.h"
 
 namespace twtest {
@@ -44,7 +45,7 @@ inline bool framesUntil(eng::Harness& h, const std::function<bool()>& done) {
 struct EntryOptions {
   nlohmann::json settings = nlohmann::json::object();  // more keys for the --settings file
   AccountPeer* account = nullptr;  // the account service's stand-in, trusted by the HTTP client
-  std::string socialAddress = "127.0.18.250";  // where the social link goes (a stand-in or nothing)
+  std::string socialAddress = twtest::loopbackAddress(18, 250);  // where the social link goes (a stand-in or nothing)
   bool simulator = false;
   std::string language = "en";
   bool standInPanels = false;  // the stand-ins answer the player on their panels (as the game binary)

@@ -1,6 +1,6 @@
 #pragma once
 // The app in the harness for the loading scene and the menus: the stand-in social server on the
-// test's own loopback address (127.0.19.x), a stored account, and helpers to sign in through the
+// test's own loopback address (127.R.19.x), a stored account, and helpers to sign in through the
 // loading scene, answer the login, press buttons and read back badges, alerts and the store.
 #include <gtest/gtest.h>
 
@@ -16,12 +16,13 @@
 #include "net/tcp_social.h"
 #include "scenes/entry/loading_scene.h"
 #include "scenes/entry/entry_fixture.h"
+#include "support/peers/loopback.h"
 #include "support/social_server.h"
 #include "ui/gui.h"
 
 namespace twtest {
 
-inline std::string menuAddress(int x) { return "127.0.19." + std::to_string(x); }
+inline std::string menuAddress(int x) { return twtest::loopbackAddress(19, x); }
 
 class MenuApp {
  public:

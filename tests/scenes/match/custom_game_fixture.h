@@ -1,5 +1,5 @@
 #pragma once
-// The custom-game lobbies in the whole app: the lobby fixture on 127.0.24.x, with a game server
+// The custom-game lobbies in the whole app: the lobby fixture on 127.R.24.x, with a game server
 // that repeats its last lobby update every 3 s of game time (unless told to be silent) and a
 // social server that answers every online-friends request with the ids the test sets.
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The whole app in the harness for the lobby scenes: the social link pointed at the stand-in
 // social server and the game link at the stand-in game server, both on the test's own loopback
-// address 127.0.20.x (ports 6787 and 6789), on the simulated clock.
+// address 127.R.20.x (ports 6787 and 6789), on the simulated clock.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -12,6 +12,7 @@
 
 #include "data/config.h"
 #include "data/database.h"
+#include "support/peers/loopback.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +42,9 @@ TEST(PracticeRun, TheBinaryPlaysAPracticeRaceToItsResultsWithoutServers) {
   }
   // No server answers on this address.
   std::ofstream(box.path() / "settings.json")
-      << R"({"tcpSocial":"127.0.20.250","httpReserveClient":"http://127.0.20.250:1/status.html"})";
+      << nlohmann::json{{"tcpSocial", twtest::loopbackAddress(20, 250)},
+                        {"httpReserveClient", "http://" + twtest::loopbackAddress(20, 250) + ":1/status.html"}}
+             .dump();
   std::ofstream(box.path() / "practice.script") << practiceScript();
   const std::string command = "cd '" + box.path().string() +
                               "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" TW_GAME_BINARY

@@ -7,6 +7,7 @@
 #include "scenes/match/post_lobby.h"
 #include "scenes/match/results_board.h"
 #include "scenes/match/results_app.h"
+#include "support/peers/loopback.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::vector<std::string> watch(ResultsApp& app, const std::string& name, int ms)
 }
 
 TEST(PostLobby, QuickPlayResultsStatsAndFriendRequest) {
-  ResultsApp app("postLobby-quick", "127.0.21.2");
+  ResultsApp app("postLobby-quick", twtest::loopbackAddress(21, 2));
   app.signIn();
   app.ctx().database->setFriends(std::map<int64_t, std::string>{{7, "Bo"}});
   app.openGameLink();
@@ -102,7 +103,7 @@ TEST(PostLobby, QuickPlayResultsStatsAndFriendRequest) {
 }
 
 TEST(PostLobby, ASecondStatsMessageReplacesTheBlocksAndTheirCounters) {
-  ResultsApp app("postLobby-stats-twice", "127.0.21.3");
+  ResultsApp app("postLobby-stats-twice", twtest::loopbackAddress(21, 3));
   app.openGameLink();
   app.seedRace(GameType::QuickPlay, {{"ada", 5000, 1}});
   app.scenes().goTo("postLobby");
@@ -126,7 +127,7 @@ TEST(PostLobby, StatsKnownAtEntryAndPartialStats) {
            {{{"m", "l"}, {"r", "10"}, {"dr", 0}, {"c", 5}, {"dc", 5}}, true, false},  // a text is no number
            {nlohmann::json::object(), false, false},
        }) {
-    ResultsApp app("postLobby-known-" + std::to_string(n++), "127.0.21.9");
+    ResultsApp app("postLobby-known-" + std::to_string(n++), twtest::loopbackAddress(21, 9));
     app.seedRace(GameType::QuickPlay, {{"ada", 5000, 1}});
     app.ctx().gameDataTable.gameStats = c.stats;
     app.scenes().goTo("postLobby");
@@ -141,7 +142,7 @@ TEST(PostLobby, StatsKnownAtEntryAndPartialStats) {
 }
 
 TEST(PostLobby, TheReceiverLeftInPlaceIgnoresStatsOnceTheScreenIsGone) {
-  ResultsApp app("postLobby-host-retry", "127.0.21.16");
+  ResultsApp app("postLobby-host-retry", twtest::loopbackAddress(21, 16));
   app.openGameLink();
   app.seedRace(GameType::CustomHost, {{"ada", 5000, 1}});
   app.scenes().goTo("postLobby");
@@ -157,7 +158,7 @@ TEST(PostLobby, TheReceiverLeftInPlaceIgnoresStatsOnceTheScreenIsGone) {
 
 TEST(PostLobby, NoResultsShowTheErrorAndStatsStillDraw) {
   for (size_t n : {0u, 5u}) {
-    ResultsApp app("postLobby-none-" + std::to_string(n), "127.0.21.4");
+    ResultsApp app("postLobby-none-" + std::to_string(n), twtest::loopbackAddress(21, 4));
     app.openGameLink();
     std::vector<RaceResult> results;
     for (size_t i = 0; i < n; ++i) results.push_back({"R" + std::to_string(i), 1000 + static_cast<int64_t>(i), 1});
@@ -182,7 +183,7 @@ TEST(PostLobby, WaysOutPerGameType) {
            {GameType::CustomGuest, true, "lobbyCustomPlay", "postLobby - goto lobbyCustomPlay", true},
            {GameType::CustomHost, false, "mainMenu", "", true},
        }) {
-    ResultsApp app("postLobby-out-" + std::to_string(n++), "127.0.21.5");
+    ResultsApp app("postLobby-out-" + std::to_string(n++), twtest::loopbackAddress(21, 5));
     app.openGameLink();
     app.seedRace(c.type, {{"ada", 5000, 1}});
     app.scenes().goTo("postLobby");
@@ -207,7 +208,7 @@ TEST(PostLobby, WaysOutPerGameType) {
 }
 
 TEST(PostLobby, BackKeyClosesTheInterstitialFirst) {
-  ResultsApp app("postLobby-back", "127.0.21.6");
+  ResultsApp app("postLobby-back", twtest::loopbackAddress(21, 6));
   app.signInWithAds({{"rm", 1}});
   app.seedRace(GameType::QuickPlay, {{"ada", 5000, 1}});
   app.scenes().goTo("postLobby");
@@ -228,7 +229,7 @@ TEST(PostLobby, BackKeyClosesTheInterstitialFirst) {
 
 TEST(Results, TheChallengeBannerSkipsTheAdOnlyOnTheMultiplayerScreen) {
   for (std::string scene : {"postLobby", "postLobbySingle"}) {
-    ResultsApp app("results-banner-" + scene, "127.0.21.7");
+    ResultsApp app("results-banner-" + scene, twtest::loopbackAddress(21, 7));
     app.signInWithAds({{"rm", 1}});
     app.seedRace(scene == "postLobby" ? GameType::QuickPlay : GameType::Practice, {{"ada", 5000, 1}});
     app.ctx().showingDailyChallange = true;
@@ -238,7 +239,7 @@ TEST(Results, TheChallengeBannerSkipsTheAdOnlyOnTheMultiplayerScreen) {
 }
 
 TEST(PostLobbySingle, PracticeResultsUnderAnInterstitialThenRetryToThePicker) {
-  ResultsApp app("postLobbySingle", "127.0.21.8");
+  ResultsApp app("postLobbySingle", twtest::loopbackAddress(21, 8));
   app.signInWithAds({{"cb", 1}, {"s", 3000}});
   app.seedRace(GameType::Practice, {{"Bot2", 47682, 2}, {"ada", 45678, 1}, {"Bot3", kLeft, 3}, {"Bot4", 50000, 4}}, 33);
   app.scenes().goTo("postLobbySingle");

@@ -5,6 +5,7 @@
 #include "engine/services/analytics.h"
 #include "scenes/social/add_friend.h"
 #include "scenes/social/social_fixture.h"
+#include "support/peers/loopback.h"
 
 using nlohmann::json;
 using twtest::SocialScene;
@@ -44,7 +45,7 @@ TEST(AddFriendScene, TheChecksRunInOrderAndAFailedOneSendsNothing) {
       {"\xc3\xb8", "UsernameTooShort", "addFriend - username too short"},
       {"bob!", "ValidCharacterMessage", "addFriend - username !a-z0-9"},
   };
-  AddFriendScreen f("addfriend-checks", "127.0.22.40");
+  AddFriendScreen f("addfriend-checks", twtest::loopbackAddress(22, 40));
   size_t n = 0;
   for (const Case& c : cases) {
     f.typeAndAdd(c.typed);
@@ -56,7 +57,7 @@ TEST(AddFriendScene, TheChecksRunInOrderAndAFailedOneSendsNothing) {
 }
 
 TEST(AddFriendScene, WhiteSpaceIsRemovedAndTheOwnNameInOtherCaseIsSent) {
-  AddFriendScreen f("addfriend-send", "127.0.22.41");
+  AddFriendScreen f("addfriend-send", twtest::loopbackAddress(22, 41));
   f.typeAndAdd(" b o b ");
   EXPECT_EQ(f.line(0), (json{{"m", "e"}, {"u", "bob"}}));
   EXPECT_TRUE(scene(f).busy());
@@ -74,7 +75,7 @@ TEST(AddFriendScene, AnswersShowTheirLinesAndOnlySuccessEmptiesTheField) {
   };
   const Case cases[] = {{1, "Friend request sent"}, {2, "User doesn't exist"}, {3, "Already friends"},
                         {6, "Can't add yourself"},   {9, ""}};
-  AddFriendScreen f("addfriend-answers", "127.0.22.42");
+  AddFriendScreen f("addfriend-answers", twtest::loopbackAddress(22, 42));
   size_t n = 0;
   for (const Case& c : cases) {
     f.typeAndAdd("bob");
@@ -96,7 +97,7 @@ TEST(AddFriendScene, AnswersShowTheirLinesAndOnlySuccessEmptiesTheField) {
 }
 
 TEST(AddFriendScene, TheFieldKeeps15BytesAndNeverSplitsACharacter) {
-  AddFriendScreen f("addfriend-field", "127.0.22.43");
+  AddFriendScreen f("addfriend-field", twtest::loopbackAddress(22, 43));
   eng::setKeyboardFocus(f.h.engine().keys(), scene(f).field().get());
   f.h.type("abcdefghijklmnop");
   EXPECT_EQ(scene(f).field()->text(), "abcdefghijklmno");
@@ -106,7 +107,7 @@ TEST(AddFriendScene, TheFieldKeeps15BytesAndNeverSplitsACharacter) {
 }
 
 TEST(AddFriendScene, BackReturnsToTheSceneItCameFromAndTheEarlyBackKeyDoesNothing) {
-  SocialScene f("addfriend-back", "127.0.22.44");
+  SocialScene f("addfriend-back", twtest::loopbackAddress(22, 44));
   f.open("friends");
   f.scenes().goTo("addFriend");
   f.h.key("back");
@@ -127,7 +128,7 @@ TEST(AddFriendScene, BackReturnsToTheSceneItCameFromAndTheEarlyBackKeyDoesNothin
 }
 
 TEST(AddFriendScene, EverySendPutsTheScenesReceiverBackSoTheAnswerArrivesAfterAResume) {
-  AddFriendScreen f("addfriend-resume", "127.0.22.45");
+  AddFriendScreen f("addfriend-resume", twtest::loopbackAddress(22, 45));
   // As the resume handling leaves it: a do-nothing receiver in the slot.
   f.comm().setCallback([](const game::CommReply&) {});
   f.typeAndAdd("bob");

@@ -41,7 +41,7 @@ struct FriendsScreen : SocialScene {
 }  // namespace
 
 TEST(FriendsScene, RequestsAboveFriendsEachSortedByNameInLowerCase) {
-  FriendsScreen f("friends-sort", "127.0.22.1");
+  FriendsScreen f("friends-sort", twtest::loopbackAddress(22, 1));
   EXPECT_TRUE(scene(f).friendsTabShown());
   EXPECT_EQ(names(f.list()), (std::vector<std::string>{"Alice", "bob", "Bea", "carl"}));
   EXPECT_TRUE(row(f.list(), 1)->isRequest());
@@ -51,7 +51,7 @@ TEST(FriendsScene, RequestsAboveFriendsEachSortedByNameInLowerCase) {
 }
 
 TEST(FriendsScene, EqualNamesAreOrderedByPlayerId) {
-  SocialScene f("friends-ties", "127.0.22.3");
+  SocialScene f("friends-ties", twtest::loopbackAddress(22, 3));
   f.open("friends", {{"m", "l"}, {"a", 1}, {"f", {{"30", "Bob"}, {"4", "bob"}, {"12", "BOB"}}}});
   f.h.advance(300);
   auto& list = *scene(f).friendsList();
@@ -62,7 +62,7 @@ TEST(FriendsScene, EqualNamesAreOrderedByPlayerId) {
 }
 
 TEST(FriendsScene, AnAcceptedRequestStaysAFriendAcrossATabRoundTrip) {
-  FriendsScreen f("friends-accept", "127.0.22.2");
+  FriendsScreen f("friends-accept", twtest::loopbackAddress(22, 2));
   f.tapRow(f.list(), 2, 350);  // bob's accept icon
   EXPECT_EQ(f.line(0), (json{{"m", "f"}, {"i", 42}}));
   f.push({{"m", "f"}, {"a", 1}, {"u", "bob"}, {"i", 42}});
@@ -104,7 +104,7 @@ TEST(FriendsScene, ReleasePointsDecideTheAction) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    FriendsScreen f("friends-release", "127.0.22." + std::to_string(10 + n++));
+    FriendsScreen f("friends-release", twtest::loopbackAddress(22, 10 + n++));
     if (c.edit) f.h.tap(380, 22);
     ASSERT_EQ(scene(f).editMode(), c.edit);
     f.tapRow(f.list(), c.row, c.x);
@@ -114,7 +114,7 @@ TEST(FriendsScene, ReleasePointsDecideTheAction) {
 }
 
 TEST(FriendsScene, EditModeShowsTrashOnFriendsOnlyAndSurvivesRemovalsSpaced200msApart) {
-  FriendsScreen f("friends-edit", "127.0.22.30");
+  FriendsScreen f("friends-edit", twtest::loopbackAddress(22, 30));
   f.h.tap(380, 22);
   ASSERT_TRUE(scene(f).editMode());
   EXPECT_FALSE(row(f.list(), 1)->trash->isVisible);  // a request row
@@ -142,7 +142,7 @@ TEST(FriendsScene, EditModeShowsTrashOnFriendsOnlyAndSurvivesRemovalsSpaced200ms
 }
 
 TEST(FriendsScene, AcceptingWhileARemovalWaitsFindsTheRowByPlayerId) {
-  SocialScene f("friends-accept-queue", "127.0.22.31");
+  SocialScene f("friends-accept-queue", twtest::loopbackAddress(22, 31));
   f.open("friends", {{"m", "l"}, {"a", 1}, {"r", {{"1", "Aaron"}, {"7", "Alice"}, {"42", "bob"}}}});
   f.h.advance(300);
   auto& list = *scene(f).friendsList();
@@ -162,16 +162,16 @@ TEST(FriendsScene, AcceptingWhileARemovalWaitsFindsTheRowByPlayerId) {
 }
 
 TEST(FriendsScene, AnIncomingRequestIsListedAtOnceAmongTheSortedRequests) {
-  FriendsScreen f("friends-incoming", "127.0.22.32");
+  FriendsScreen f("friends-incoming", twtest::loopbackAddress(22, 32));
   f.push({{"m", "e"}, {"u", "Anna"}, {"i", 77}});
   EXPECT_EQ(names(f.list()), (std::vector<std::string>{"Alice", "Anna", "bob", "Bea", "carl"}));
 }
 
 TEST(FriendsScene, AHeldInvitationOpensItsTabAndJoiningLeavesForTheGuestLobby) {
-  SocialScene f("friends-invites", "127.0.22.33");
+  SocialScene f("friends-invites", twtest::loopbackAddress(22, 33));
   f.signIn(kLogin);
-  f.ctx().gameInvites[5] = game::GameInvite{"carl", 5, "g-1", "127.0.22.90"};
-  f.ctx().gameInvites[9] = game::GameInvite{"Bea\xe2\x80\xae" "evil", 9, 7, "127.0.22.91"};
+  f.ctx().gameInvites[5] = game::GameInvite{"carl", 5, "g-1", twtest::loopbackAddress(22, 90)};
+  f.ctx().gameInvites[9] = game::GameInvite{"Bea\xe2\x80\xae" "evil", 9, 7, twtest::loopbackAddress(22, 91)};
   f.scenes().goTo("mainMenu");
   f.scenes().goTo("friends");
   f.h.advance(10 + 2 * kFrame);
@@ -196,7 +196,7 @@ TEST(FriendsScene, AHeldInvitationOpensItsTabAndJoiningLeavesForTheGuestLobby) {
 }
 
 TEST(FriendsScene, TheBackKeyWithin200msOfEntryDoesNothingThenLeavesForTheMainMenu) {
-  SocialScene f("friends-back", "127.0.22.34");
+  SocialScene f("friends-back", twtest::loopbackAddress(22, 34));
   f.open("friends", kLogin);
   f.h.key("back");
   f.h.frames(2);
@@ -209,9 +209,9 @@ TEST(FriendsScene, TheBackKeyWithin200msOfEntryDoesNothingThenLeavesForTheMainMe
 }
 
 TEST(FriendsScene, AddLeadsToAddFriendAndComingBackOpensTheFriendsTab) {
-  SocialScene f("friends-add", "127.0.22.35");
+  SocialScene f("friends-add", twtest::loopbackAddress(22, 35));
   f.signIn(kLogin);
-  f.ctx().gameInvites[5] = game::GameInvite{"carl", 5, "g-1", "127.0.22.90"};
+  f.ctx().gameInvites[5] = game::GameInvite{"carl", 5, "g-1", twtest::loopbackAddress(22, 90)};
   f.scenes().goTo("mainMenu");
   f.scenes().goTo("friends");
   f.h.advance(300);
@@ -226,7 +226,7 @@ TEST(FriendsScene, AddLeadsToAddFriendAndComingBackOpensTheFriendsTab) {
 }
 
 TEST(FriendsScene, LeavingEndsEveryTimerIncludingTheTabTimer) {
-  SocialScene f("friends-leave", "127.0.22.36");
+  SocialScene f("friends-leave", twtest::loopbackAddress(22, 36));
   f.open("friends", kLogin);
   f.scenes().goTo("mainMenu");  // before the 10 ms tab timer fires
   f.scenes().discard("friends");

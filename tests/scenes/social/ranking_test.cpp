@@ -117,7 +117,7 @@ TEST(RankingReadings, WrongTypesReadAsAbsentAndIdsBecomeIndices) {
 }
 
 TEST(RankingScene, AWeeklyReplyListsTheOwnRowThenFiftyNumberedRowsWithStars) {
-  RankingScreen f("ranking-weekly", "127.0.22.50", weekly(50));
+  RankingScreen f("ranking-weekly", twtest::loopbackAddress(22, 50), weekly(50));
   auto& s = scene(f);
   ASSERT_TRUE(s.list());
   auto cells = s.list()->getCells();
@@ -144,7 +144,7 @@ TEST(RankingScene, AWeeklyReplyListsTheOwnRowThenFiftyNumberedRowsWithStars) {
 }
 
 TEST(RankingScene, FriendsAndTopGoOutOnlyOnATapAfterAWeeklyReplyWithAnOwnEntry) {
-  RankingScreen f("ranking-tabs", "127.0.22.51", nullptr);
+  RankingScreen f("ranking-tabs", twtest::loopbackAddress(22, 51), nullptr);
   f.h.tap(355, 22);  // friends, before any reply: closed
   EXPECT_TRUE(f.nothingSentSince(1));  // line 1 is the marker
   f.push(weekly(3, false));
@@ -175,7 +175,7 @@ TEST(RankingScene, FriendsAndTopGoOutOnlyOnATapAfterAWeeklyReplyWithAnOwnEntry) 
 }
 
 TEST(RankingScene, FourCorruptLinesSendThreeMoreWeeklyRequests) {
-  RankingScreen f("ranking-corrupt", "127.0.22.52", nullptr);
+  RankingScreen f("ranking-corrupt", twtest::loopbackAddress(22, 52), nullptr);
   for (int k = 0; k < 4; ++k) {
     f.server.sendLine(0, json("not an object"));
     f.h.advance(100);
@@ -186,7 +186,7 @@ TEST(RankingScene, FourCorruptLinesSendThreeMoreWeeklyRequests) {
 }
 
 TEST(RankingScene, AReplyWithoutAListShowsTheAlert) {
-  RankingScreen f("ranking-error", "127.0.22.53", {{"m", "u"}});
+  RankingScreen f("ranking-error", twtest::loopbackAddress(22, 53), {{"m", "u"}});
   ASSERT_TRUE(f.h.topAlert());
   const auto& loc = *f.ctx().localized;
   EXPECT_EQ(f.h.alertTitle(), loc.get("Error"));
@@ -195,7 +195,7 @@ TEST(RankingScene, AReplyWithoutAListShowsTheAlert) {
 }
 
 TEST(RankingScene, InJapaneseDeathsAndSuicidesChangePlaces) {
-  SocialScene f("ranking-ja", "127.0.22.54");
+  SocialScene f("ranking-ja", twtest::loopbackAddress(22, 54));
   *f.ctx().localized = game::Localized(*f.h.engine().assets().resolve("localization.json"), "ja");
   ASSERT_EQ(f.ctx().localized->language(), "ja");
   f.h.engine().renderer().setLanguage("ja");
@@ -214,7 +214,7 @@ TEST(RankingScene, InJapaneseDeathsAndSuicidesChangePlaces) {
 }
 
 TEST(RankingScene, InEnglishKillsDeathsAndSuicidesFillTheRightColumn) {
-  RankingScreen f("ranking-en", "127.0.22.56", weekly(1));
+  RankingScreen f("ranking-en", twtest::loopbackAddress(22, 56), weekly(1));
   const auto at = scene(f).statPositions();
   for (size_t k = 2; k < 5; ++k) {
     EXPECT_EQ(at[k].x, 122) << k;
@@ -223,7 +223,7 @@ TEST(RankingScene, InEnglishKillsDeathsAndSuicidesFillTheRightColumn) {
 }
 
 TEST(RankingScene, TheBackKeyWithin200msDoesNothingAndLeavingFreesTheSlots) {
-  SocialScene f("ranking-back", "127.0.22.55");
+  SocialScene f("ranking-back", twtest::loopbackAddress(22, 55));
   f.open("ranking");
   f.h.key("back");
   f.h.frames(2);

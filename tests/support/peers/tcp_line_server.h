@@ -7,8 +7,8 @@
 // A connection ends by a close or by a reset. Every wait has a deadline; the destructor stops the
 // thread and closes everything.
 //
-// Tests that need a fixed port give each server its own loopback address (127.0.N.x), so tests
-// running in parallel never meet.
+// Tests that need a fixed port give each server its own loopback address (127.R.N.x, from
+// loopbackAddress in loopback.h), so tests running in parallel never meet.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
