@@ -97,15 +97,24 @@ struct Game {
     if (scene() != "gamePlay") return nullptr;
     return dynamic_cast<game::GamePlay*>(h.engine().scenes().get("gamePlay"));
   }
+  // A touch on the object: down in this frame, up in the next (nothing here steps a frame of its
+  // own, so the game's clock keeps to the wall's).
   void tapObject(const std::string& object) {
+    if (touching) return;
     if (auto* o = h.find(object)) {
       const eng::Bounds b = o->contentBounds();
-      h.tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+      touching = eng::Vec2{(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
+      touchedAt = h.runtime().frameCount();  // it ends once a frame has taken it in
+      h.engine().postTouch(0, eng::TouchPhase::Began, touching->x, touching->y);
     }
   }
 
   // One frame: through the menus into quick play, then the race's samples.
   void frame(const std::string& other) {
+    if (touching && touchedAt < h.runtime().frameCount()) {
+      h.engine().postTouch(0, eng::TouchPhase::Ended, touching->x, touching->y);
+      touching.reset();
+    }
     const std::string now = scene();
     if (now == "mainMenu" && !askedPlay) {
       askedPlay = true;
@@ -133,6 +142,8 @@ struct Game {
   eng::Harness h;
   std::unique_ptr<game::App> app;
   std::string name;
+  std::optional<eng::Vec2> touching;  // a touch begun and not yet ended
+  int64_t touchedAt = 0;
   bool askedPlay = false;
   double quickPlayAt = 0;
   std::vector<Sample> own, drawn;
