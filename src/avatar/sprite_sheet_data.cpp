@@ -45,7 +45,8 @@ std::string onlyKeys(const json& j, std::initializer_list<const char*> keys, con
   if (!j.is_object()) return std::string(what) + " is not an object";
   for (const char* k : keys)
     if (!j.contains(k)) return std::string(what) + " lacks \"" + k + "\"";
-  for (const auto& [name, value] : j.items()) {
+  for (const auto& item : j.items()) {
+    const std::string& name = item.key();
     if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return name == k; }))
       return std::string(what) + " has a field the record lacks: \"" + printableField(name) + "\"";
   }

@@ -158,6 +158,8 @@ class Comm {
 
   // The social link's receiver: one decoded line (or a corrupt notice).
   void dispatch(const nlohmann::json& line);
+  // The account client's receiver: one decoded account reply (or none when it was not JSON).
+  void onAccountReply(const AccountResult& result);
 
  private:
   CommServices services_;
@@ -189,7 +191,6 @@ class Comm {
   void onBuyItem(const nlohmann::json& m);
   void onChallengeCompleted(const nlohmann::json& m);
   AccountClient* accountClient();  // the client with the account reply dispatcher installed
-  void onAccountReply(const AccountResult& result);
 
   AvatarSelection toIndices(const nlohmann::json& ids) const;
   void showAlert(const std::string& title, const std::string& text, bool signOutAfter);

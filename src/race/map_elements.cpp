@@ -107,12 +107,22 @@ void MapElements::parse(std::string_view json) {
       number("friction", f.friction);
       number("bounce", f.bounce);
       if (auto it = j.find("pe_fixture_id"); it != j.end() && it->is_string()) f.pe_fixture_id = it->get<std::string>();
-      if (auto it = j.find("filter"); it != j.end() && it->is_object()) {
-        f.categoryBits = it->value("categoryBits", f.categoryBits);
-        f.maskBits = it->value("maskBits", f.maskBits);
-      }
       std::string problem;
-      if (auto it = j.find("shape"); it != j.end()) {
+      // Filter bits are whole numbers from 0 to 65535; anything else makes the fixture unusable
+      // (a text would throw, a fraction or a larger number would not fit the 16 bits).
+      if (auto it = j.find("filter"); it != j.end() && it->is_object()) {
+        auto bits = [&](const char* key, uint16_t& into) {
+          auto b = it->find(key);
+          if (b == it->end()) return;
+          if (b->is_number_unsigned() && b->get<uint64_t>() <= 0xffff) into = static_cast<uint16_t>(b->get<uint64_t>());
+          else problem = "filter bits must be whole numbers from 0 to 65535";
+        };
+        bits("categoryBits", f.categoryBits);
+        bits("maskBits", f.maskBits);
+      }
+      if (!problem.empty()) {
+        // already unusable
+      } else if (auto it = j.find("shape"); it != j.end()) {
         if (!it->is_array()) {
           problem = "shape is not a list";
         } else {

@@ -101,6 +101,29 @@ TEST(MapElements, ShapeTableScalesAndDropsUnusableFixtures) {
   EXPECT_EQ(console.size(), 7u);  // three dropped fixtures, three names without one, the bad radius
 }
 
+// Filter bits are 16-bit whole numbers: anything else (a text threw, a fraction or a number too
+// large for 16 bits was undefined behaviour in the conversion) drops the fixture with a line.
+TEST(MapElements, FilterBitsOutsideSixteenBitsDropTheFixture) {
+  struct Case {
+    const char* bits;
+    bool kept;
+  };
+  for (Case c : {Case{"65535", true}, Case{"0", true}, Case{"65536", false}, Case{"-1", false}, Case{"2.5", false},
+                 Case{"\"2\"", false}, Case{"25555555555555555551", false}, Case{"2.55e64", false}}) {
+    for (const char* key : {"categoryBits", "maskBits"}) {
+      std::vector<std::string> console;
+      const std::string text = std::string(R"({"a": [{"filter": {")") + key + "\": " + c.bits +
+                               R"(}, "shape": [0, 0, 10, 0, 10, 10]}]})";
+      const auto elements = MapElements::fromText(text, [&](const std::string& l) { console.push_back(l); });
+      const ShapeTable table = elements.physicsData();
+      EXPECT_EQ(table.get("a") != nullptr, c.kept) << key << " " << c.bits;
+      EXPECT_EQ(console.size(), c.kept ? 0u : 2u) << key << " " << c.bits;  // the fixture, then the name
+    }
+  }
+  const auto kept = MapElements::fromText(R"({"a": [{"filter": {"categoryBits": 65535, "maskBits": 0}, "shape": [0, 0, 10, 0, 10, 10]}]})");
+  EXPECT_EQ(kept.physicsData().fixtures("a")->front().filter, (eng::CollisionFilter{65535, 0}));
+}
+
 namespace {
 
 struct ElementRig : twtest::TrackFixture {

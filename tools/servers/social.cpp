@@ -643,7 +643,10 @@ void Social::racesStored(const std::vector<int64_t>& playerIds) {
   std::set<int64_t> seen;
   for (int64_t playerId : playerIds) {
     if (!seen.insert(playerId).second) continue;
-    const auto [races, wins] = todaysRaces(playerId, now);
+    // Copies, not structured bindings: the lambda below captures them.
+    const auto counts = todaysRaces(playerId, now);
+    const auto races = std::get<0>(counts);
+    const auto wins = std::get<1>(counts);
     std::vector<const DailyChallenge*> paid;
     const auto st = store_.transaction([&]() -> eng::Status {
       paid.clear();
