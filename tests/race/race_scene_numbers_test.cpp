@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "engine/core/runtime.h"
@@ -45,6 +46,27 @@ struct StartedRace : RaceFixture {
   eng::DisplayObject& layer(const char* name) { return *h.find(name); }
   game::GamePlay* race = nullptr;
 };
+
+// The start power-up: 1 to 10, with 2 made 1 and 8 made 6. Over 100 draws every other value
+// comes (each with a chance of at least a tenth) and nothing outside them.
+TEST(RaceSceneNumbers, StartPowerUpsAreOneToTenButNeverTwoOrEight) {
+  std::map<int, int> seen;
+  for (uint64_t seed = 1; seed <= 25; ++seed) {
+    RaceFixture f(seed);
+    f.practice(7);
+    auto* race = f.enter();
+    ASSERT_NE(race, nullptr);
+    for (int i = 1; i <= 4; ++i) {
+      const int held = race->racers().at(i)->heldPowerUp();
+      ++seen[held > 50 ? held - 50 : held];  // a blade or a magnet is held as its wind-up
+    }
+  }
+  std::vector<int> values;
+  for (const auto& [value, count] : seen) values.push_back(value);
+  EXPECT_EQ(values, (std::vector<int>{1, 3, 4, 5, 6, 7, 9, 10}));
+  EXPECT_GT(seen[1], seen[3]) << "blade twice as often";
+  EXPECT_GT(seen[6], seen[5]) << "armor twice as often";
+}
 
 TEST(RaceSceneNumbers, TheCameraPutsThePlayerAt150By204AndEachLayerFollowsByItsFactor) {
   StartedRace f;
