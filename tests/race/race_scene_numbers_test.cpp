@@ -275,4 +275,81 @@ TEST(RaceSceneNumbers, AFeedLineIsDrawn200msLaterRightAlignedAt99PercentAndGoesA
   EXPECT_TRUE(second->removed());
 }
 
+// Frames until the clock reads `t`.
+void until(RaceFixture& f, double t) {
+  while (f.h.now() + 1e-6 < t) f.h.frames(1);
+}
+
+TEST(RaceSceneNumbers, TheControlsArm500msAfterEntryNotAFrameBefore) {
+  struct Case {
+    double reachesAt;  // ms after entry that the touch on the home button is handled
+    bool opens;
+  };
+  for (Case c : {Case{500 - kFrame, false}, Case{500, true}}) {
+    RaceFixture f;
+    f.practice(7);
+    auto* race = f.enter();
+    ASSERT_NE(race, nullptr);
+    const double entered = f.h.now();
+    until(f, entered + c.reachesAt - kFrame);
+    f.h.down(20, 20);  // handled in the next frame, after its timers
+    EXPECT_EQ(race->state().armed, c.opens) << c.reachesAt;
+    f.h.up(20, 20);
+    f.h.frames(1);
+    EXPECT_EQ(static_cast<bool>(f.h.topAlert()), c.opens) << c.reachesAt;
+  }
+}
+
+TEST(RaceSceneNumbers, EachCountdownImageFadesInOver400msStaysAndFadesOutByThe900thMs) {
+  RaceFixture f;
+  f.practice(7);
+  ASSERT_NE(f.enter(), nullptr);
+  const double entered = f.h.now();
+  until(f, entered + 1000 - kFrame);
+  EXPECT_EQ(f.h.find("countdownImage"), nullptr) << "a frame before 1000 ms";
+  f.h.frames(1);
+  auto* image = f.h.findAs<eng::Image>("countdownImage");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->path(), "images/game/countdown3.png");
+  EXPECT_EQ(image->x, 240);
+  EXPECT_EQ(image->y, 96);
+  EXPECT_EQ(image->width(), 129);
+  EXPECT_EQ(image->height(), 70);
+  struct Case {
+    double ms, alpha;
+  };
+  for (Case c : {Case{200, 0.5}, Case{400, 1}, Case{500, 1}, Case{700, 0.5}, Case{900, 0}}) {
+    until(f, entered + 1000 + c.ms);
+    EXPECT_NEAR(image->alpha, c.alpha, 0.04) << c.ms << " ms after the image came";
+  }
+}
+
+TEST(RaceSceneNumbers, TheResultsCome2000msAfterTheLastResult) {
+  StartedRace f;
+  ASSERT_NE(f.race, nullptr);
+  for (int i = 1; i <= 4; ++i) f.racer(i).setPlayerGoalTime(30000 + i);
+  f.race->updateRanking(1);
+  ASSERT_TRUE(f.race->state().resultsScheduled);
+  const double ranked = f.h.now();
+  until(f, ranked + 2000 - kFrame);
+  EXPECT_EQ(f.scenes().current(), "gamePlay") << "a frame before 2000 ms";
+  f.h.frames(1);
+  EXPECT_EQ(f.scenes().current(), "postLobbySingle") << "at 2000 ms";
+}
+
+TEST(RaceSceneNumbers, QuittingLeaves200msAfterTheYes) {
+  StartedRace f;
+  ASSERT_NE(f.race, nullptr);
+  f.h.tap(20, 20);
+  f.h.frames(1);
+  ASSERT_TRUE(f.h.topAlert());
+  f.h.pressAlert(2);  // "Yes" on the desktop
+  ASSERT_TRUE(f.race->state().stopped);
+  const double yes = f.h.now();
+  until(f, yes + 200 - kFrame);
+  EXPECT_EQ(f.scenes().current(), "gamePlay") << "a frame before 200 ms";
+  f.h.frames(1);
+  EXPECT_EQ(f.scenes().current(), "mainMenu") << "at 200 ms";
+}
+
 }  // namespace
