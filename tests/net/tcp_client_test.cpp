@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "avatar/accessories.h"
 #include "data/config.h"
+#include "engine/core/runtime.h"
 #include "engine/testing/harness.h"
 #include "net/tcp_client.h"
 #include "support/game_server_stand_in.h"
@@ -166,16 +168,16 @@ TEST(GameLink, OffersAndChallengesAreConsumedAndLinesComeOnePerPoll) {
   for (const auto& m : l.messages())
     if (m.value("m", "") != "s") lines.push_back(m);
   EXPECT_EQ(lines, (std::vector<json>{{{"m", "a1"}}, {{"m", "a2"}}, {{"m", "a3"}}}));
-  // One line per 50 ms tick: consecutive ticks, never two in one frame.
+  // One line per 50 ms tick, on consecutive ticks. The game clock's frames are 33.3 ms apart, so
+  // a 50 ms tick falls alternately 66.7 and 33.3 ms after the one before: two steps make 100 ms.
   std::vector<double> times;
   for (const auto& [t, m] : l.got)
     if (m.value("m", "") != "s") times.push_back(t);
   ASSERT_EQ(times.size(), 3u);
-  for (size_t k = 1; k < times.size(); ++k) {
-    EXPECT_GE(times[k] - times[k - 1], 33.0);
-    EXPECT_LE(times[k] - times[k - 1], 67.0);
-  }
-  EXPECT_NEAR(times[2] - times[0], 100.0, 34.0);
+  const double gap1 = times[1] - times[0], gap2 = times[2] - times[1];
+  const double frame = eng::Runtime::kFrameMs;
+  EXPECT_TRUE(std::fabs(gap1 - frame) < 1e-6 || std::fabs(gap1 - 2 * frame) < 1e-6) << gap1;
+  EXPECT_NEAR(gap1 + gap2, 100.0, 1e-6) << gap1 << " then " << gap2;
 }
 
 TEST(GameLink, ASecondStartWithin10msGivesOneJoinAndOnePoll) {
@@ -190,7 +192,10 @@ TEST(GameLink, ASecondStartWithin10msGivesOneJoinAndOnePoll) {
   EXPECT_EQ(l.server.lines().size(), 1u);
   ASSERT_TRUE(l.server.tcp().send(0, "{\"m\":\"a\"}\n{\"m\":\"b\"}\n"));
   ASSERT_TRUE(l.runUntil([&] { return l.got.size() == 2; }));
-  EXPECT_GE(l.got[1].first - l.got[0].first, 33.0);  // one poll: two ticks
+  // One poll: two ticks, 33.3 or 66.7 ms apart on the game clock.
+  const double gap = l.got[1].first - l.got[0].first;
+  EXPECT_TRUE(std::fabs(gap - eng::Runtime::kFrameMs) < 1e-6 || std::fabs(gap - 2 * eng::Runtime::kFrameMs) < 1e-6)
+      << gap;
   EXPECT_TRUE(first.empty());
 }
 
@@ -239,7 +244,8 @@ TEST(GameLink, TheDatagramChannelProbesTenTimesAndConfirmsOnce) {
     return false;
   }, 2000) == false);
   ASSERT_EQ(probeTimes.size(), 10u);
-  for (size_t k = 1; k < probeTimes.size(); ++k) EXPECT_NEAR(probeTimes[k] - probeTimes[k - 1], 100.0, 34.0);
+  // A 100 ms timer on 33.3 ms frames: every third frame, exactly.
+  for (size_t k = 1; k < probeTimes.size(); ++k) EXPECT_NEAR(probeTimes[k] - probeTimes[k - 1], 100.0, 1e-6) << k;
   for (const auto& d : l.server.datagrams()) EXPECT_EQ(d, "{\"m\":\"s\"}\n");
   // Before any echo a status goes by line.
   l.link->sendPacket(kStatus, std::nullopt, 2);
