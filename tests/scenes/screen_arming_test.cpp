@@ -30,11 +30,13 @@ TEST(ScreenArming, EachScreensButtonsArmAt200msAndNotAFrameBefore) {
   for (const char* scene : {"mainMenu", "playMenu", "settings", "updateScene", "tutorial", "loginScene",
                             "registerScene", "forgotPasswordScene", "syncDevicesScene", "friends", "addFriend",
                             "ranking", "marketplace", "earnCoins", "lobbySingleplayer", "lobbyQuickPlay", "lobbyCustomPlay",
-                            "customplay", "chatScene", "postLobby", "postLobbySingle", "facebookScene"}) {
+                            "customplay", "chatScene", "postLobby", "postLobbySingle", "facebookScene", "startScreen"}) {
     SCOPED_TRACE(scene);
     EntryApp a(std::string("arming-") + scene);
     a.ctx().playerInfo = game::PlayerInformation{42, "ada", "secret-token"};
     a.h().frames(2);
+    if (a.current() == scene) a.scenes().goTo("updateScene");  // the start screen is the first scene
+    a.h().frames(1);
     a.scenes().goTo(scene);
     ASSERT_EQ(a.current(), scene);
     const double entered = a.h().now();
