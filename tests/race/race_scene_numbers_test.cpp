@@ -24,6 +24,7 @@ struct StartedRace : RaceFixture {
   StartedRace() {
     practice(7);
     race = enter();
+    entered = h.now();
     EXPECT_NE(race, nullptr);
     runFor(4100);
     EXPECT_TRUE(race && race->state().started);
@@ -45,6 +46,7 @@ struct StartedRace : RaceFixture {
   }
   eng::DisplayObject& layer(const char* name) { return *h.find(name); }
   game::GamePlay* race = nullptr;
+  double entered = 0;
 };
 
 // The start power-up: 1 to 10, with 2 made 1 and 8 made 6. Over 100 draws every other value
@@ -350,6 +352,25 @@ TEST(RaceSceneNumbers, QuittingLeaves200msAfterTheYes) {
   EXPECT_EQ(f.scenes().current(), "gamePlay") << "a frame before 200 ms";
   f.h.frames(1);
   EXPECT_EQ(f.scenes().current(), "mainMenu") << "at 200 ms";
+}
+
+// The race tick runs every 100 ms from the set-up: on the game clock every third frame. A bot's
+// mini-map head moves only at a tick, whatever the bot does between them.
+TEST(RaceSceneNumbers, TheRaceTickComesEvery100msFromTheSetUp) {
+  StartedRace f;
+  ASSERT_NE(f.race, nullptr);
+  auto head = f.racer(2).getPlayerHead();
+  std::vector<double> moved;
+  for (int n = 0; n < 12; ++n) {
+    const double before = head->x;
+    f.holdFor(1, {1000, 900 + 10.0 * n});
+    if (head->x != before) moved.push_back(f.h.now() - f.entered);
+  }
+  ASSERT_GE(moved.size(), 3u);
+  for (size_t k = 0; k < moved.size(); ++k) {
+    EXPECT_NEAR(std::fmod(moved[k] + 1, 100), 1, 1e-6) << moved[k] << " ms after the set-up";
+    if (k > 0) EXPECT_NEAR(moved[k] - moved[k - 1], 100, 1e-6);
+  }
 }
 
 }  // namespace
