@@ -161,23 +161,28 @@ TEST(GameLink, OffersAndChallengesAreConsumedAndLinesComeOnePerPoll) {
   // Three lines in one write, between an offer and a challenge.
   ASSERT_TRUE(l.server.tcp().send(0, "{\"m\":\"t\",\"c\":\"[x]\",\"v\":2}\n{\"m\":\"q\",\"p\":" +
                                          std::to_string(l.server.udpPort()) +
-                                         "}\n{\"m\":\"a1\"}\r\n{\"m\":\"a2\"}\n{\"m\":\"a3\"}\n"));
-  ASSERT_TRUE(l.runUntil([&] { return l.got.size() >= 3; }));
+                                         "}\n{\"m\":\"a1\"}\r\n{\"m\":\"a2\"}\n{\"m\":\"a3\"}\n"
+                                         "{\"m\":\"a4\"}\n{\"m\":\"a5\"}\n{\"m\":\"a6\"}\n{\"m\":\"a7\"}\n"));
+  ASSERT_TRUE(l.runUntil([&] { return l.got.size() >= 7; }));
   l.run(300);
   std::vector<json> lines;
   for (const auto& m : l.messages())
     if (m.value("m", "") != "s") lines.push_back(m);
-  EXPECT_EQ(lines, (std::vector<json>{{{"m", "a1"}}, {{"m", "a2"}}, {{"m", "a3"}}}));
+  EXPECT_EQ(lines, (std::vector<json>{{{"m", "a1"}}, {{"m", "a2"}}, {{"m", "a3"}}, {{"m", "a4"}}, {{"m", "a5"}},
+                                      {{"m", "a6"}}, {{"m", "a7"}}}));
   // One line per 50 ms tick, on consecutive ticks. The game clock's frames are 33.3 ms apart, so
-  // a 50 ms tick falls alternately 66.7 and 33.3 ms after the one before: two steps make 100 ms.
+  // a 50 ms tick falls alternately 66.7 and 33.3 ms after the one before: six steps make 300 ms.
   std::vector<double> times;
   for (const auto& [t, m] : l.got)
     if (m.value("m", "") != "s") times.push_back(t);
-  ASSERT_EQ(times.size(), 3u);
-  const double gap1 = times[1] - times[0], gap2 = times[2] - times[1];
+  ASSERT_EQ(times.size(), 7u);
   const double frame = eng::Runtime::kFrameMs;
-  EXPECT_TRUE(std::fabs(gap1 - frame) < 1e-6 || std::fabs(gap1 - 2 * frame) < 1e-6) << gap1;
-  EXPECT_NEAR(gap1 + gap2, 100.0, 1e-6) << gap1 << " then " << gap2;
+  for (size_t k = 1; k < times.size(); ++k) {
+    const double gap = times[k] - times[k - 1];
+    EXPECT_TRUE(std::fabs(gap - frame) < 1e-6 || std::fabs(gap - 2 * frame) < 1e-6) << k << ": " << gap;
+    if (k > 1) EXPECT_NEAR(gap + times[k - 1] - times[k - 2], 100.0, 1e-6) << k << ": two ticks make 100 ms";
+  }
+  EXPECT_NEAR(times[6] - times[0], 300.0, 1e-6);
 }
 
 TEST(GameLink, ASecondStartWithin10msGivesOneJoinAndOnePoll) {
