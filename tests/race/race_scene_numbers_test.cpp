@@ -141,7 +141,7 @@ TEST(RaceSceneNumbers, AMiniMapHeadStandsAtXOverLengthLessTenTimes340Plus80OnLin
     f.holdFor(4, {1000, c.x});  // at least one race tick
     auto head = f.racer(2).getPlayerHead();
     ASSERT_TRUE(head);
-    EXPECT_NEAR(head->x, c.headX, 0.05) << "racer at " << c.x;
+    EXPECT_NEAR(head->x, c.headX, 0.005) << "racer at " << c.x;
     EXPECT_EQ(head->y, 322);
   }
   // The player's own head, at x 1000.

@@ -149,6 +149,22 @@ TEST(TutorialHints, TheRevealsComePast600And3500AndTheEnd1500msPast4300) {
   EXPECT_EQ(h.leaves, 1) << "at 1500 ms";
 }
 
+// The second jump hint comes back only more than 300 ms after its dismissal: not in the frame
+// before 300 ms, in the frame after.
+TEST(TutorialHints, TheSecondJumpHintReturnsOnlyMoreThan300msAfterItsDismissal) {
+  HintRig h;
+  h.at(2270);
+  ASSERT_EQ(h.hints.activeHint(), TutorialModule::kSecondJump);
+  ASSERT_TRUE(h.hints.jumpButtonClicked());
+  const double dismissed = h.rig.now();
+  while (h.rig.now() + 1e-6 < dismissed + 300 - eng::Runtime::kFrameMs) h.rig.frames(1);
+  h.at(2270);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kNone) << "a frame before 300 ms after the dismissal";
+  h.rig.frames(2);
+  h.at(2270);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kSecondJump) << "a frame after";
+}
+
 TEST(TutorialHints, TheArrowBobsFrom220To240AndBackEvery500ms) {
   HintRig h;
   h.at(741);
