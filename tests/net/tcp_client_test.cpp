@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "avatar/accessories.h"
 #include "data/config.h"
+#include "engine/core/runtime.h"
 #include "engine/testing/harness.h"
 #include "net/tcp_client.h"
 #include "net/full_accept_queue.h"
@@ -160,23 +162,30 @@ TEST(GameLink, OffersAndChallengesAreConsumedAndLinesComeOnePerPoll) {
   // Three lines in one write, between an offer and a challenge.
   ASSERT_TRUE(l.server.tcp().send(0, "{\"m\":\"t\",\"c\":\"[x]\",\"v\":2}\n{\"m\":\"q\",\"p\":" +
                                          std::to_string(l.server.udpPort()) +
-                                         "}\n{\"m\":\"a1\"}\r\n{\"m\":\"a2\"}\n{\"m\":\"a3\"}\n"));
-  ASSERT_TRUE(l.runUntil([&] { return l.got.size() >= 3; }));
+                                         "}\n{\"m\":\"a1\"}\r\n{\"m\":\"a2\"}\n{\"m\":\"a3\"}\n"
+                                         "{\"m\":\"a4\"}\n{\"m\":\"a5\"}\n{\"m\":\"a6\"}\n{\"m\":\"a7\"}\n"));
+  ASSERT_TRUE(l.runUntil([&] { return l.got.size() >= 7; }));
   l.run(300);
   std::vector<json> lines;
   for (const auto& m : l.messages())
     if (m.value("m", "") != "s") lines.push_back(m);
-  EXPECT_EQ(lines, (std::vector<json>{{{"m", "a1"}}, {{"m", "a2"}}, {{"m", "a3"}}}));
-  // One line per 50 ms tick: consecutive ticks, never two in one frame.
+  EXPECT_EQ(lines, (std::vector<json>{{{"m", "a1"}}, {{"m", "a2"}}, {{"m", "a3"}}, {{"m", "a4"}}, {{"m", "a5"}},
+                                      {{"m", "a6"}}, {{"m", "a7"}}}));
+  // One line per 50 ms tick, on consecutive ticks. The game clock's frames are 33.3 ms apart, so
+  // a 50 ms tick falls alternately 66.7 and 33.3 ms after the one before: six steps make 300 ms.
   std::vector<double> times;
   for (const auto& [t, m] : l.got)
     if (m.value("m", "") != "s") times.push_back(t);
-  ASSERT_EQ(times.size(), 3u);
+  ASSERT_EQ(times.size(), 7u);
+  const double frame = eng::Runtime::kFrameMs;
   for (size_t k = 1; k < times.size(); ++k) {
-    EXPECT_GE(times[k] - times[k - 1], 33.0);
-    EXPECT_LE(times[k] - times[k - 1], 67.0);
+    const double gap = times[k] - times[k - 1];
+    EXPECT_TRUE(std::fabs(gap - frame) < 1e-6 || std::fabs(gap - 2 * frame) < 1e-6) << k << ": " << gap;
+    if (k > 1) {
+      EXPECT_NEAR(gap + times[k - 1] - times[k - 2], 100.0, 1e-6) << k << ": two ticks make 100 ms";
+    }
   }
-  EXPECT_NEAR(times[2] - times[0], 100.0, 34.0);
+  EXPECT_NEAR(times[6] - times[0], 300.0, 1e-6);
 }
 
 TEST(GameLink, ASecondStartWithin10msGivesOneJoinAndOnePoll) {
@@ -191,7 +200,10 @@ TEST(GameLink, ASecondStartWithin10msGivesOneJoinAndOnePoll) {
   EXPECT_EQ(l.server.lines().size(), 1u);
   ASSERT_TRUE(l.server.tcp().send(0, "{\"m\":\"a\"}\n{\"m\":\"b\"}\n"));
   ASSERT_TRUE(l.runUntil([&] { return l.got.size() == 2; }));
-  EXPECT_GE(l.got[1].first - l.got[0].first, 33.0);  // one poll: two ticks
+  // One poll: two ticks, 33.3 or 66.7 ms apart on the game clock.
+  const double gap = l.got[1].first - l.got[0].first;
+  EXPECT_TRUE(std::fabs(gap - eng::Runtime::kFrameMs) < 1e-6 || std::fabs(gap - 2 * eng::Runtime::kFrameMs) < 1e-6)
+      << gap;
   EXPECT_TRUE(first.empty());
 }
 
@@ -262,7 +274,8 @@ TEST(GameLink, TheDatagramChannelProbesTenTimesAndConfirmsOnce) {
     return false;
   }, 2000) == false);
   ASSERT_EQ(probeTimes.size(), 10u);
-  for (size_t k = 1; k < probeTimes.size(); ++k) EXPECT_NEAR(probeTimes[k] - probeTimes[k - 1], 100.0, 34.0);
+  // A 100 ms timer on 33.3 ms frames: every third frame, exactly.
+  for (size_t k = 1; k < probeTimes.size(); ++k) EXPECT_NEAR(probeTimes[k] - probeTimes[k - 1], 100.0, 1e-6) << k;
   // The channel listens on the game link's own address (loopback here), not on every address.
   EXPECT_EQ(l.link->udpClient().localHost(), "127.0.0.1");
   for (const auto& d : l.server.datagrams()) EXPECT_EQ(d, "{\"m\":\"s\"}\n");

@@ -322,3 +322,48 @@ TEST(BotModuleTest, ATickThatFindsItsRacerCleanedStopsTheTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The forced jump: under 80 px/s at a tick (no free jump drawn).
+TEST(BotModuleTest, AForcedJumpComesUnder80PxPerSecondAndNotAbove) {
+  struct Case {
+    double vx;
+    int jumps;
+  };
+  for (Case c : {Case{78, 1}, Case{82, 0}}) {
+    BotRig b;
+    b.rig.random.script({0, 0, 0});
+    b.start();
+    b.hold(2000, {c.vx, 0});
+    b.nextTick();
+    EXPECT_GT(b.bot->velocity().x, 0) << "in motion";
+    EXPECT_EQ(b.driver->jumps(), c.jumps) << c.vx << " px/s";
+  }
+}
+
+// The stuck test: every one of 11 samples within 30 px of the newest.
+TEST(BotModuleTest, ElevenSamplesWithin30PxOfTheNewestAreStuckAnd31PxAreNot) {
+  struct Case {
+    double lastSampleOn;
+    int stuck;
+  };
+  for (Case c : {Case{29, 1}, Case{31, 0}, Case{-29, 1}, Case{-31, 0}}) {
+    SCOPED_TRACE(testing::Message() << "the newest sample " << c.lastSampleOn << " px on");
+    BotRig b;
+    b.start();
+    b.rig.runFor(1500);
+    b.hold(2000, {300, 0});
+    b.nextTick();
+    const double first = b.rig.now();
+    b.rig.runUntil(first + 200 * 60 - 100);
+    ASSERT_EQ(b.driver->history().size(), 10u);
+    b.hold(2000 + c.lastSampleOn, {300, 0});
+    testing::internal::CaptureStdout();
+    b.rig.runUntil(first + 200 * 60 + 1);
+    ASSERT_EQ(b.driver->history().size(), 11u);
+    EXPECT_EQ(stuckLines(testing::internal::GetCapturedStdout()), c.stuck);
+  }
+}
+
+}  // namespace

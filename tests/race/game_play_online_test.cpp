@@ -451,3 +451,140 @@ TEST(GamePlayOnline, QuitDialogWarnsUntilTheFinishAndYesClosesTheLink) {
 }
 
 }  // namespace
+
+// The race's timers on the game clock, whose frames are a thirtieth of a second apart: each due
+// time is exact, so each is asserted at its time and a frame before.
+namespace {
+
+constexpr double kFrame = eng::Runtime::kFrameMs;
+
+struct TimedRace : OnlineRace {
+  explicit TimedRace(int x, std::vector<std::string> entrants = {"bob", "carl", "ada", "dave"})
+      : OnlineRace(x, std::move(entrants)) {
+    entered = race ? race->state().lastHeard : 0;  // the set-up's time: nothing was heard since
+  }
+  // Frames until the clock reads `t`.
+  void until(double t) {
+    while (h.now() + 1e-6 < t) h.frames(1);
+  }
+  // A status of racer 1 handed to the race as the link would: it is heard and connected.
+  void heard() { race->onRacePacket({{"m", "g"}, {"i", 1}, {"s", status(400)}, {"t", ++sequence}}); }
+  double entered = 0;
+  int sequence = 0;
+};
+
+TEST(GamePlayTimers, StatusGoesEvery500msFromTheSetUpAndTheFrameAfterAJump) {
+  TimedRace f(31, {"bob", "ada"});
+  ASSERT_NE(f.race, nullptr);
+  f.race->onRacePacket({{"countdownMessage", "GO!"}});
+  ASSERT_TRUE(f.race->state().started);
+  auto* local = f.race->localRacer();
+  std::vector<double> sentAt;
+  int64_t last = local->getCurrentGameTime();
+  while (sentAt.size() < 5) {
+    f.h.frames(1);
+    if (local->getCurrentGameTime() != last) {
+      sentAt.push_back(f.h.now());
+      last = local->getCurrentGameTime();
+    }
+  }
+  for (size_t i = 0; i < sentAt.size(); ++i) {
+    const double sinceSetUp = sentAt[i] - f.entered;
+    EXPECT_NEAR(std::fmod(sinceSetUp + 1, 500), 1, 1e-6) << "status " << i << " at " << sinceSetUp;
+    if (i > 0) {
+      EXPECT_NEAR(sentAt[i] - sentAt[i - 1], 500, 1e-6);
+    }
+  }
+  // A jump five frames after a status: its own status comes with the next frame (10 ms later).
+  f.h.frames(4);
+  while (!local->canJump()) f.h.frames(15);  // keep clear of the periodic ones
+  const double pressedAt = f.h.now() + kFrame;
+  ASSERT_GT(std::fmod(pressedAt - f.entered + 1, 500), 1 + 2 * kFrame) << "clear of the periodic status";
+  last = local->getCurrentGameTime();
+  f.h.down(405, 245);
+  EXPECT_EQ(local->getCurrentGameTime(), last) << "not in the frame of the press";
+  f.h.frames(1);
+  EXPECT_NE(local->getCurrentGameTime(), last) << "10 ms after the press";
+  f.h.up(405, 245);
+}
+
+TEST(GamePlayTimers, TheNetworkIconAfterMoreThan2400msOfSilenceAndLostConnectionAfter12000) {
+  TimedRace f(32);
+  ASSERT_NE(f.race, nullptr);
+  // The watchdog runs with each status, every 500 ms from the set-up. Heard 100 ms before one.
+  const double heardAt = f.entered + 1000 - 100;
+  f.until(heardAt);
+  f.heard();
+  auto* icon = f.h.find("networkAlert");
+  struct Case {
+    double silence;  // at a watchdog run
+    bool icon, alert;
+  };
+  const Case cases[] = {{1600, false, false}, {2100, false, false}, {2600, true, false},
+                        {11600, true, false}, {12100, true, true}};
+  for (const Case& c : cases) {
+    f.until(heardAt + c.silence);
+    SCOPED_TRACE(testing::Message() << c.silence << " ms of silence");
+    EXPECT_EQ(icon->isVisible, c.icon);
+    EXPECT_EQ(static_cast<bool>(f.h.topAlert()), c.alert);
+    EXPECT_EQ(f.race->state().stopped, c.alert);
+  }
+  EXPECT_EQ(f.h.alertMessage(), f.ctx().localized->get("LostConnection"));
+}
+
+TEST(GamePlayTimers, RacersNeverHeardAreMarkedLeft18000msAfterTheSetUp) {
+  TimedRace f(33);
+  ASSERT_NE(f.race, nullptr);
+  while (f.h.now() + 1e-6 < f.entered + 18000 - kFrame) {
+    f.heard();
+    f.until(std::min(f.h.now() + 1000, f.entered + 18000 - kFrame));
+  }
+  EXPECT_EQ(f.race->racers().at(2)->getPlayerGoalTime(), -1) << "a frame before 18000 ms";
+  EXPECT_EQ(f.race->racers().at(4)->getPlayerGoalTime(), -1);
+  f.h.frames(1);
+  EXPECT_EQ(f.race->racers().at(2)->getPlayerGoalTime(), -2) << "at 18000 ms";
+  EXPECT_EQ(f.race->racers().at(4)->getPlayerGoalTime(), -2);
+  EXPECT_EQ(f.race->racers().at(1)->getPlayerGoalTime(), -1) << "bob was heard";
+  EXPECT_EQ(f.race->racers().at(3)->getPlayerGoalTime(), -1) << "the player";
+}
+
+TEST(GamePlayTimers, TheIdleCheckEvery5000msStrikesUnder50PxAndWarnsAtTheThirdStrike) {
+  struct Case {
+    double moveEachCheck;
+    bool warned;
+  };
+  int x = 34;
+  for (Case c : {Case{49, true}, Case{51, false}}) {
+    SCOPED_TRACE(testing::Message() << c.moveEachCheck << " px a check");
+    TimedRace f(x++, {"bob", "ada"});
+    ASSERT_NE(f.race, nullptr);
+    f.race->onRacePacket({{"countdownMessage", "GO!"}});
+    const double go = f.h.now();
+    auto* local = f.race->localRacer();
+    auto& physics = f.h.engine().physics();
+    double lastHeard = f.h.now();
+    auto step = [&] {
+      // The player stands at 400 + move × (checks so far), as of the next frame.
+      const double next = f.h.now() + kFrame;
+      const double checks = std::floor((next - go + 1e-6) / 5000);
+      physics.setPositionPx(local->body(), {400 + c.moveEachCheck * checks, 150});
+      physics.setVelocityPxPerS(local->body(), {0, 0});
+      if (f.h.now() - lastHeard > 1000) {
+        f.heard();
+        lastHeard = f.h.now();
+      }
+      f.h.frames(1);
+    };
+    while (f.h.now() + 1e-6 < go + 20000 - kFrame) step();
+    EXPECT_FALSE(f.h.topAlert()) << "a frame before 20000 ms";
+    step();
+    EXPECT_EQ(static_cast<bool>(f.h.topAlert()), c.warned) << "at 20000 ms";
+    if (c.warned) {
+      EXPECT_EQ(f.h.alertMessage(), f.ctx().localized->get("DidNotMove"));
+    }
+    while (f.h.now() + 1e-6 < go + 25000) step();
+    EXPECT_EQ(static_cast<bool>(f.h.topAlert()), c.warned);
+  }
+}
+
+}  // namespace

@@ -175,7 +175,7 @@ TEST(RacerHits, TheLeaderWaitsLongerTheFurtherAheadItIs) {
     int delay;
   };
   for (Case c : {Case{1, 2200, 1500}, Case{1, 2600, 2000}, Case{1, 1999, 1000}, Case{1, 2500, 2000},
-                 Case{2, 2600, 1000}}) {
+                 Case{1, 2000, 1500}, Case{1, 2001, 1500}, Case{1, 2499, 1500}, Case{2, 2600, 1000}}) {
     RacerRig rig;
     auto racer = rig.add(1, true);
     auto other = rig.add(2, false);

@@ -76,6 +76,35 @@ TEST(RacerRemote, OneFiftyOnePxBelowItsGhostIsSnapped) {
   EXPECT_NEAR(r.remote->position().y, RacerRig::kStandY - 60, 0.01);
 }
 
+// The snap distances: more than 100 px across or more than 50 px down (or up) from the ghost.
+TEST(RacerRemote, SnapsBeyond100PxAcrossOr50PxDownAndIsPulledUpToThem) {
+  struct Case {
+    double dx, dy;  // the ghost's offset from the shown racer
+    bool snapped;
+  };
+  const Case cases[] = {
+      {100, 0, false}, {101, 0, true},  {-100, 0, false}, {-101, 0, true},
+      {0, 50, false},  {0, 51, true},   {0, -50, false},  {0, -51, true},
+  };
+  for (const Case& c : cases) {
+    RemoteRig r;
+    r.rig.place(*r.remote, {1000, RacerRig::kStandY - 60});
+    r.remote->corrigateOtherPlayers(1000 + c.dx, RacerRig::kStandY - 60 + c.dy, 0, 0, 'h', std::nullopt);
+    // The correction itself moves nothing: the frame's pull or snap does.
+    const eng::Vec2 before = r.remote->position();
+    r.remote->interpolation();
+    const eng::Vec2 after = r.remote->position(), ghost = r.remote->ghostPosition();
+    SCOPED_TRACE(testing::Message() << "ghost " << c.dx << " across, " << c.dy << " down");
+    if (c.snapped) {
+      EXPECT_NEAR(after.x, ghost.x, 0.01);
+      EXPECT_NEAR(after.y, ghost.y, 0.01);
+    } else {
+      EXPECT_NEAR(after.x, before.x, 0.01);
+      EXPECT_NEAR(after.y, before.y, 0.01);
+    }
+  }
+}
+
 TEST(RacerRemote, AnOlderSequenceIsDroppedAndMessagesWithoutOneAreAlwaysApplied) {
   RemoteRig r;
   r.remote->corrigateOtherPlayers(900, 200, 350, 0, 'g', 15);

@@ -2,6 +2,7 @@
 // its hits; the trap's and the bounce trap's hits, snaps and springs, online and in practice.
 #include <gtest/gtest.h>
 
+#include "engine/core/runtime.h"
 #include "race/power_up_rig.h"
 #include "race/pu_blade.h"
 #include "race/pu_bounce_trap.h"
@@ -174,6 +175,20 @@ TEST(PuTrapTest, InPracticeASecondRacerWithin1000msPassesUnhurtButSnapsIt) {
   EXPECT_TRUE(f.trap->armed()) << "armed again after 1000 ms";
   touch(f.p, f.r(3), f.trigger());
   EXPECT_TRUE(f.r(3).playerDead());
+}
+
+TEST(PuTrapTest, ArmsAgainExactly1000msAfterItSnapped) {
+  TrapField f;
+  f.p.rig.place(f.r(2), {kFar, RacerRig::kStandY});
+  f.p.rig.frames(1);
+  f.p.rig.place(f.r(2), f.trigger());
+  while (f.trap->armed()) f.p.rig.frames(1);
+  const double snapped = f.p.rig.now();
+  f.p.rig.place(f.r(2), {kFar, RacerRig::kStandY});
+  while (f.p.rig.now() + 1e-6 < snapped + 1000 - eng::Runtime::kFrameMs) f.p.rig.frames(1);
+  EXPECT_FALSE(f.trap->armed()) << "a frame before 1000 ms";
+  f.p.rig.frames(1);
+  EXPECT_TRUE(f.trap->armed()) << "at 1000 ms";
 }
 
 TEST(PuTrapTest, AnAbsorbedHitStillDisarmsIt) {

@@ -2,6 +2,7 @@
 // that release each hint, the reveals and the end.
 #include <gtest/gtest.h>
 
+#include "engine/core/runtime.h"
 #include "race/game_play.h"
 #include "race/racer_rig.h"
 #include "race/tutorial_module.h"
@@ -98,6 +99,87 @@ TEST(TutorialHints, CleaningEndsTheBobbingAndThePendingEnd) {
   h.hints.clean();
   h.rig.runFor(2000);
   EXPECT_EQ(h.leaves, 0);
+}
+
+// Each zone's bounds from inside and outside, on a fresh tutorial each time (each hint shows a
+// limited number of times).
+TEST(TutorialHints, EachZoneHoldsStrictlyBetweenItsBounds) {
+  struct Case {
+    double x;
+    int hint;
+  };
+  const Case cases[] = {
+      {740, TutorialModule::kNone},         {741, TutorialModule::kFirstJump},
+      {799, TutorialModule::kFirstJump},    {800, TutorialModule::kNone},
+      {2260, TutorialModule::kNone},        {2261, TutorialModule::kSecondJump},
+      {2289, TutorialModule::kSecondJump},  {2290, TutorialModule::kNone},
+      {3650, TutorialModule::kNone},        {3651, TutorialModule::kPowerUpHint},
+      {3799, TutorialModule::kPowerUpHint}, {3800, TutorialModule::kNone},
+  };
+  for (const Case& c : cases) {
+    HintRig h;
+    h.at(c.x);
+    EXPECT_EQ(h.hints.activeHint(), c.hint) << "at x " << c.x;
+  }
+}
+
+TEST(TutorialHints, TheRevealsComePast600And3500AndTheEnd1500msPast4300) {
+  struct Case {
+    double x;
+    int jumpReveals, powerUpReveals;
+  };
+  for (Case c : {Case{600, 0, 0}, Case{601, 1, 0}, Case{3500, 1, 0}, Case{3501, 1, 1}}) {
+    HintRig h;
+    h.at(c.x);
+    EXPECT_EQ(h.jumpReveals, c.jumpReveals) << "at x " << c.x;
+    EXPECT_EQ(h.powerUpReveals, c.powerUpReveals) << "at x " << c.x;
+  }
+  {
+    HintRig h;
+    h.at(4300);
+    h.rig.runFor(3000);
+    EXPECT_EQ(h.leaves, 0) << "x 4300 is not past the end";
+  }
+  HintRig h;
+  h.at(4301);
+  const double at = h.rig.now();
+  while (h.rig.now() + 1e-6 < at + 1500 - eng::Runtime::kFrameMs) h.rig.frames(1);
+  EXPECT_EQ(h.leaves, 0) << "a frame before 1500 ms";
+  h.rig.frames(1);
+  EXPECT_EQ(h.leaves, 1) << "at 1500 ms";
+}
+
+// The second jump hint comes back only more than 300 ms after its dismissal: not in the frame
+// before 300 ms, in the frame after.
+TEST(TutorialHints, TheSecondJumpHintReturnsOnlyMoreThan300msAfterItsDismissal) {
+  HintRig h;
+  h.at(2270);
+  ASSERT_EQ(h.hints.activeHint(), TutorialModule::kSecondJump);
+  ASSERT_TRUE(h.hints.jumpButtonClicked());
+  const double dismissed = h.rig.now();
+  while (h.rig.now() + 1e-6 < dismissed + 300 - eng::Runtime::kFrameMs) h.rig.frames(1);
+  h.at(2270);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kNone) << "a frame before 300 ms after the dismissal";
+  h.rig.frames(2);
+  h.at(2270);
+  EXPECT_EQ(h.hints.activeHint(), TutorialModule::kSecondJump) << "a frame after";
+}
+
+TEST(TutorialHints, TheArrowBobsFrom220To240AndBackEvery500ms) {
+  HintRig h;
+  h.at(741);
+  ASSERT_EQ(h.hints.activeHint(), TutorialModule::kFirstJump);
+  const double shown = h.rig.now();
+  auto* arrow = h.hints.arrow();
+  EXPECT_EQ(arrow->y, 220);
+  EXPECT_EQ(arrow->alpha, 1);
+  struct Case {
+    double ms, y;
+  };
+  for (Case c : {Case{250, 230}, Case{500, 240}, Case{750, 230}, Case{1000, 220}, Case{1500, 240}}) {
+    while (h.rig.now() + 1e-6 < shown + c.ms) h.rig.frames(1);
+    EXPECT_NEAR(arrow->y, c.y, 1.5) << c.ms << " ms after the hint";
+  }
 }
 
 TEST(RaceVolume, ByDistanceFromThePlayer) {

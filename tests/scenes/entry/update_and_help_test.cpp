@@ -2,6 +2,8 @@
 // Next slide, the back key).
 #include <gtest/gtest.h>
 
+#include "support/slide_watch.h"
+
 #include "context/sign_out.h"
 #include "scenes/entry/menu_fixture.h"
 #include "scenes/entry/tutorial.h"
@@ -76,6 +78,20 @@ TEST(Tutorial, NextSlidesOnePageIn300msAndIgnoresPressesMeanwhile) {
   m.tap("nextButton");  // the fourth: back to settings, not a fifth page
   EXPECT_EQ(m.current(), "settings");
   EXPECT_FALSE(m.a().scenes().exists("tutorial"));
+}
+
+TEST(Tutorial, APageSlides480PxIn300msInEqualSteps) {
+  MenuApp m("help-slide", 42);
+  toHelp(m);
+  auto* pages = m.h().find("pages");
+  ASSERT_NE(pages, nullptr);
+  m.tap("nextButton");
+  const twtest::Slide slide = twtest::watchSlideX(m.h(), *pages);
+  EXPECT_DOUBLE_EQ(slide.to, -480);
+  // Over 300 ms: nine frames of 53.3 px (the tap's own frame may have made the first).
+  const size_t frames = slide.steps.size() + (slide.from < 0 ? 1 : 0);
+  EXPECT_EQ(frames, 9u);
+  for (double step : slide.steps) EXPECT_NEAR(step, -480 * eng::Runtime::kFrameMs / 300, 0.01);
 }
 
 TEST(Tutorial, TheBackKeyOnAnyPageLeadsToANewSettings) {

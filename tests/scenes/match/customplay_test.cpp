@@ -12,6 +12,7 @@
 #include "scenes/match/custom_game_fixture.h"
 #include "scenes/match/customplay.h"
 #include "scenes/match/invite_panel.h"
+#include "support/slide_watch.h"
 #include "ui/table_view.h"
 
 using nlohmann::json;
@@ -125,11 +126,14 @@ TEST(Customplay, FromTheAddressRequestThroughInvitationsAndMapsToTheRace) {
   // The map column slides in over 500 ms.
   auto* lobbyView = c.f.h.find("lobbyView");
   c.f.h.tap(30, 30);
-  c.run(250);
-  EXPECT_GT(lobbyView->x, 40);
-  EXPECT_LT(lobbyView->x, 150);
-  c.run(400);
-  EXPECT_DOUBLE_EQ(lobbyView->x, 180);
+  {
+    // 180 px in 500 ms: fifteen frames of 12 px.
+    const twtest::Slide slide = twtest::watchSlideX(c.f.h, *lobbyView);
+    EXPECT_DOUBLE_EQ(slide.to, 180);
+    EXPECT_EQ(slide.steps.size() + (slide.from > 0 ? 1 : 0), 15u);
+    for (double step : slide.steps) EXPECT_NEAR(step, 180 * eng::Runtime::kFrameMs / 500, 0.01);
+  }
+  c.run(100);
   EXPECT_TRUE(c.logged("customLobby - show maps"));
   EXPECT_FALSE(host(c).friendsPanelShown());
   EXPECT_TRUE(c.f.shown("friendsButton"));

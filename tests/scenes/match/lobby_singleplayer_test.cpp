@@ -5,6 +5,7 @@
 #include "engine/services/analytics.h"
 #include "scenes/match/lobby_fixture.h"
 #include "scenes/match/lobby_singleplayer.h"
+#include "support/slide_watch.h"
 
 using twtest::LobbyApp;
 
@@ -56,6 +57,20 @@ TEST(LobbySingleplayer, TheWallMovedToIsWhereTheNextVisitOpens) {
   f.h.tap(12.5, 160);  // left on wall 3
   f.h.advance(600);
   EXPECT_EQ(f.ctx().gameDataTable.selectedPracticeWall, 1);
+}
+
+TEST(LobbySingleplayer, AnArrowSlidesTheStrip530PxIn500msInEqualSteps) {
+  LobbyApp f("practiceSlide", 31);
+  enterPicker(f);
+  f.h.advance(300);
+  auto* strip = f.h.find("wallStrip");
+  ASSERT_NE(strip, nullptr);
+  f.h.tap(480 - 12.5, 160);  // right on wall 1
+  const twtest::Slide slide = twtest::watchSlideX(f.h, *strip);
+  EXPECT_DOUBLE_EQ(slide.to, -530);
+  const size_t frames = slide.steps.size() + (slide.from < 0 ? 1 : 0);
+  EXPECT_EQ(frames, 15u) << "500 ms";
+  for (double step : slide.steps) EXPECT_NEAR(step, -530 * eng::Runtime::kFrameMs / 500, 0.01);
 }
 
 TEST(LobbySingleplayer, TwoTapsWithin100MsStartOneRaceOnTheLastMap) {
