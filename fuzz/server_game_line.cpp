@@ -1,6 +1,6 @@
 // The local game server's lines and datagrams (read there by the wire readers). Each line of the
 // input is handed to the game server from a racer that joined quick play properly (its
-// challenge answered) beside a second racer; a line that starts with "U" goes, without the "U",
+// challenge answered, its social link signed in from the same address) beside a second racer; a line that starts with "U" goes, without the "U",
 // as a datagram to every datagram port the server opened. An input that starts with "R" first
 // lets the lobby count down into the race. Then both connections close and the clock moves on.
 #include <arpa/inet.h>
@@ -21,8 +21,16 @@ namespace {
 
 struct GameRig {
   twfuzz::ServerFixture f{"game"};
-  std::unique_ptr<tws::GameServer> server = std::make_unique<tws::GameServer>(f.loop, f.store, f.settings);
+  std::unique_ptr<tws::GameServer> server = make();
   tws::ConnId next = 100;
+
+  // Both racers' social links are signed in from where their joins come (the fake loop's
+  // 127.0.0.1), so the joins are taken and the lines reach the lobby and the race.
+  std::unique_ptr<tws::GameServer> make() {
+    auto s = std::make_unique<tws::GameServer>(f.loop, f.store, f.settings);
+    s->socialAddress = [](int64_t) -> std::optional<uint32_t> { return twtest::FakeLoop::kLocalhostBe; };
+    return s;
+  }
 
   tws::ConnId join(int64_t id, const std::string& name) {
     const tws::ConnId conn = next++;
@@ -41,7 +49,7 @@ struct GameRig {
   }
   void datagram(const std::string& bytes) {
     for (const auto& [id, udp] : f.loop.udps)
-      if (udp.open && udp.handler) udp.handler(tws::UdpPeer{htonl(0x7f001d02), htons(50000)}, bytes);
+      if (udp.open && udp.handler) udp.handler(tws::UdpPeer{twtest::FakeLoop::kLocalhostBe, htons(50000)}, bytes);  // from the racers' address
   }
 };
 

@@ -12,9 +12,9 @@ struct HttpRig {
   tws::PollLoop loop{"127.0.0.1"};
   int port = 0;
   HttpRig() {
-    const std::string error = loop.listenHttp(0, [](const tws::HttpRequest& req) {
+    const std::string error = loop.listenHttp(0, [](const tws::HttpRequest& req, const tws::HttpRespond& respond) {
       if (req.method.find(' ') != std::string::npos || req.target.find(' ') != std::string::npos) __builtin_trap();
-      return tws::HttpResponse{200, "application/json", R"({"m":"a"})"};
+      respond(tws::HttpResponse{200, "application/json", R"({"m":"a"})"});
     }, nullptr, &port);
     if (!error.empty()) __builtin_trap();
   }

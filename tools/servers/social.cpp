@@ -13,7 +13,6 @@
 namespace tws {
 
 using nlohmann::json;
-namespace fields = tws::fields;
 
 namespace {
 
