@@ -10,13 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
-#include "avatar/create_sprite.h"
-#include "avatar/power_up_sets.h"
-#include "engine/testing/harness.h"
+#include "bench_app.h"
 #include "race/game_play.h"
-#include "race/map.h"
-#include "race/maps.h"
 #include "race/player.h"
 
 namespace fs = std::filesystem;
@@ -24,27 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFrames = 1500;  // 50 s of race after the start
-
-eng::HarnessOptions options(const fs::path& dir) {
-  eng::HarnessOptions o;
-  fs::create_directories(dir);
-  o.system.dataDir = dir;
-  o.system.language = "en";
-  o.seed = 7;
-  return o;
-}
-
-int longestMap(game::AppContext& app) {
-  int best = 1, columns = 0;
-  for (int id = 1; id <= 37; ++id) {
-    const int c = game::mapsOf(app).grid(id).columns();
-    if (c > columns) {
-      columns = c;
-      best = id;
-    }
-  }
-  return best;
-}
 
 template <class Step>
 void measure(benchmark::State& state, Step&& step) {
@@ -62,17 +36,8 @@ void measure(benchmark::State& state, Step&& step) {
   state.counters["frames"] = static_cast<double>(samples.size());
 }
 
-struct App {
-  explicit App(const fs::path& dir) : h(options(dir)) {
-    app = std::make_unique<game::App>(h.engine(), game::LaunchOptions{});
-    app->start();
-    auto& c = app->context();
-    c.playerInfo = game::PlayerInformation{42, "ada", "token"};
-    game::buildPowerUpSets(c.createSprite->loader(), *c.gameDataTable.animations);
-  }
-  eng::Harness h;
-  std::unique_ptr<game::App> app;
-};
+using twbench::App;
+using twbench::longestMap;
 
 void BM_RaceFrame_FourRacers_LongestMap(benchmark::State& state) {
   for (auto _ : state) {

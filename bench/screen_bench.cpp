@@ -12,17 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
-#include "avatar/power_up_sets.h"
-#include "context/app_context.h"
-#include "net/comm.h"
-#include "scenes/match/chat_data.h"
+#include "bench_app.h"
 #include "engine/render/render_testing.h"
-#include "engine/testing/harness.h"
+#include "net/comm.h"
 #include "race/game_play.h"
-#include "race/map.h"
-#include "race/maps.h"
 #include "race/player.h"
+#include "scenes/match/chat_data.h"
 
 namespace fs = std::filesystem;
 namespace rt = eng::render_testing;
@@ -36,26 +31,8 @@ const int kFrames = [] {
   return v && std::atoi(v) > 0 ? std::atoi(v) : 300;
 }();
 
-eng::HarnessOptions options(const fs::path& dir) {
-  eng::HarnessOptions o;
-  fs::create_directories(dir);
-  o.system.dataDir = dir;
-  o.system.language = "en";
-  o.seed = 7;
-  return o;
-}
-
-struct App {
-  explicit App(const fs::path& dir) : h(options(dir)) {
-    app = std::make_unique<game::App>(h.engine(), game::LaunchOptions{});
-    app->start();
-    auto& c = app->context();
-    c.playerInfo = game::PlayerInformation{42, "ada", "token"};
-    game::buildPowerUpSets(c.createSprite->loader(), *c.gameDataTable.animations);
-  }
-  eng::Harness h;
-  std::unique_ptr<game::App> app;
-};
+using twbench::App;
+using twbench::longestMap;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -103,18 +80,6 @@ void measureScreen(benchmark::State& state, const std::string& screen, App& a, i
   state.counters["render_ratio"] = b > 0 ? r / b : 0;   // the render alone
   state.counters["sdl_calls"] = median(calls);
   state.counters["culled"] = median(culled);
-}
-
-int longestMap(game::AppContext& app) {
-  int best = 1, columns = 0;
-  for (int id = 1; id <= 37; ++id) {
-    const int c = game::mapsOf(app).grid(id).columns();
-    if (c > columns) {
-      columns = c;
-      best = id;
-    }
-  }
-  return best;
 }
 
 void BM_ScreenFrame_Race_FourRacers_LongestMap(benchmark::State& state) {

@@ -27,6 +27,7 @@ bool harfBuzzAvailable() {
 
 namespace {
 
+// The surface's pixels as RGBA rows; the surface is freed.
 std::optional<Pixels> pixelsOf(SDL_Surface* surface) {
   if (!surface) return std::nullopt;
   SDL_Surface* s = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
@@ -65,20 +66,7 @@ std::optional<Pixels> renderedAsOneRun(const std::string& language, const std::s
 
 std::optional<Pixels> readPng(const std::string& file) {
   TextLibraries libs;  // IMG_Init
-  SDL_Surface* loaded = IMG_Load(file.c_str());
-  if (!loaded) return std::nullopt;
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (!s) return std::nullopt;
-  Pixels p;
-  p.w = s->w;
-  p.h = s->h;
-  p.rgba.resize(static_cast<size_t>(p.w) * p.h * 4);
-  for (int y = 0; y < p.h; ++y)
-    std::memcpy(&p.rgba[static_cast<size_t>(y) * p.w * 4], static_cast<uint8_t*>(s->pixels) + y * s->pitch,
-                static_cast<size_t>(p.w) * 4);
-  SDL_FreeSurface(s);
-  return p;
+  return pixelsOf(IMG_Load(file.c_str()));
 }
 
 bool writePng(const std::string& file, const Pixels& p) {
