@@ -54,22 +54,8 @@ Points imagePoints(eng::Harness& h, const std::string& path) {
   return pixels ? pointing(*pixels) : Points::Nowhere;
 }
 
-// Pictures still drawn the old way; each row goes when the art generator's new picture is in.
-bool awaitingNewPicture(const std::string& path, Points drawn) {
-  struct Row { const char* path; Points drawn; };
-  static const Row kRows[] = {
-      {"images/game/arrow.png", Points::Right},                  // redrawn as a downward arrow by the art generator
-      {"images/gui/button/nextSceneLeft.png", Points::Right},    // redrawn pointing left by the art generator
-  };
-  for (const Row& r : kRows)
-    if (path == r.path && drawn == r.drawn) return true;
-  return false;
-}
-
 void expectPoints(eng::Harness& h, const std::string& path, Points wanted) {
-  const Points drawn = imagePoints(h, path);
-  if (drawn != wanted && awaitingNewPicture(path, drawn)) return;
-  EXPECT_EQ(name(drawn), std::string(name(wanted))) << path;
+  EXPECT_EQ(name(imagePoints(h, path)), std::string(name(wanted))) << path;
 }
 
 }  // namespace
