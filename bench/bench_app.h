@@ -1,7 +1,7 @@
 #pragma once
 // The whole game in the headless harness for benchmarks: started, signed in as "ada" with the
-// power-up sets built (as the loading scene leaves them), in its own data folder; and the track
-// with the most columns.
+// power-up sets built (as the loading scene leaves them), in its own data folder; the track with
+// the most columns, and a practice race on it.
 #include <filesystem>
 #include <memory>
 
@@ -46,6 +46,17 @@ inline int longestMap(game::AppContext& app) {
     }
   }
   return best;
+}
+
+// A four-racer practice race (the player and three bots) on the longest track, past its countdown.
+inline void startPracticeRace(App& a) {
+  auto& c = a.app->context();
+  c.gameDataTable.playerListNames = {{"ada", {1, 1, 1, 1}}, {"BearBot", {2, 1, 1, 1}}, {"PandaBot", {3, 4, 3, 2}},
+                                     {"TurtleBot", {4, 2, 4, 3}}};
+  c.gameDataTable.mapSelected = longestMap(c);
+  c.gameType = game::GameType::Practice;
+  a.h.engine().scenes().goTo("gamePlay");
+  a.h.advance(4100);  // the countdown
 }
 
 }  // namespace twbench

@@ -43,13 +43,8 @@ void BM_RaceFrame_FourRacers_LongestMap(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     App a(fs::temp_directory_path() / "tw-race-bench");
+    twbench::startPracticeRace(a);
     auto& c = a.app->context();
-    c.gameDataTable.playerListNames = {{"ada", {1, 1, 1, 1}}, {"BearBot", {2, 1, 1, 1}}, {"PandaBot", {3, 4, 3, 2}},
-                                       {"TurtleBot", {4, 2, 4, 3}}};
-    c.gameDataTable.mapSelected = longestMap(c);
-    c.gameType = game::GameType::Practice;
-    a.h.engine().scenes().goTo("gamePlay");
-    a.h.advance(4100);  // the countdown
     state.ResumeTiming();
     measure(state, [&] {
       auto* race = dynamic_cast<game::GamePlay*>(a.h.engine().scenes().get("gamePlay"));

@@ -84,13 +84,7 @@ void measureScreen(benchmark::State& state, const std::string& screen, App& a, i
 
 void BM_ScreenFrame_Race_FourRacers_LongestMap(benchmark::State& state) {
   App a(fs::temp_directory_path() / "tw-screen-bench-race");
-  auto& c = a.app->context();
-  c.gameDataTable.playerListNames = {{"ada", {1, 1, 1, 1}}, {"BearBot", {2, 1, 1, 1}}, {"PandaBot", {3, 4, 3, 2}},
-                                     {"TurtleBot", {4, 2, 4, 3}}};
-  c.gameDataTable.mapSelected = longestMap(c);
-  c.gameType = game::GameType::Practice;
-  a.h.engine().scenes().goTo("gamePlay");
-  a.h.advance(4100);  // the countdown
+  twbench::startPracticeRace(a);
   measureScreen(state, "race", a, kFrames, [&] {
     auto* race = dynamic_cast<game::GamePlay*>(a.h.engine().scenes().get("gamePlay"));
     if (auto* local = race ? race->localRacer() : nullptr; local && local->canJump() && local->velocity().x < 80)

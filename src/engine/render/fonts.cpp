@@ -54,24 +54,6 @@ void reportMissingHarfBuzzOnce() {
   });
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Whether every line of the text is one right-to-left run: such a text is shaped in one piece, as
 // it always was.
 bool oneRightToLeftRunPerLine(std::string_view utf8) {
@@ -156,7 +138,7 @@ std::vector<std::string> wrapLines(TTF_Font* f, const std::string& utf8, int wra
         std::string head;
         for (char32_t c : utf8::decode(current)) {
           std::string next = head;
-          appendUtf8(next, c);
+          utf8::append(next, c);
           if (!head.empty() && lineWidth(f, next) > wrapPixels) break;
           head = std::move(next);
         }
@@ -278,7 +260,7 @@ std::vector<TextRun> visualRuns(std::string_view utf8Line) {
   for (const auto& s : spans) {
     TextRun run;
     run.rtl = s.level % 2 == 1;
-    for (size_t i = s.begin; i < s.end; ++i) appendUtf8(run.utf8, text[i]);
+    for (size_t i = s.begin; i < s.end; ++i) utf8::append(run.utf8, text[i]);
     runs.push_back(std::move(run));
   }
   return runs;

@@ -28,6 +28,8 @@ size_t sequenceAt(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
+}  // namespace
+
 void append(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -45,8 +47,6 @@ void append(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 bool isValid(std::string_view s) {
   char32_t cp;

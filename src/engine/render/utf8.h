@@ -12,5 +12,7 @@ std::string repair(std::string_view text);
 bool isValid(std::string_view text);
 // Code points of well-formed text (run `repair` first on anything else).
 std::u32string decode(std::string_view validText);
+// Appends one code point, encoded.
+void append(std::string& out, char32_t cp);
 
 }  // namespace eng::utf8
