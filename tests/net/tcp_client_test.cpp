@@ -324,6 +324,28 @@ TEST(GameLink, TheSequenceStartsAt2AndAStartResetsItAndTheChannel) {
   EXPECT_EQ(json::parse(l.server.lines(1)[1])["t"], 2);
 }
 
+TEST(GameLink, ABurstOfDatagramsIsReadOneEachFrame) {
+  Link l(at(17, {.offerUdpAfterJoin = true}));
+  l.joined();
+  ASSERT_TRUE(l.runUntil([&] { return l.link->udpClient().isValid(); }));
+  l.run(100);
+  const size_t before = l.got.size();
+  // On loopback a datagram is in the channel's socket when the send returns: all twelve wait there
+  // before the next frame.
+  for (int k = 0; k < 12; ++k) ASSERT_TRUE(l.server.sendDatagram(json{{"m", "w"}, {"k", k}}.dump()));
+  const double sent = l.h.now();
+  l.h.advance(600);
+  ASSERT_EQ(l.got.size(), before + 12);
+  // One datagram a poll, and the 10 ms poll runs on every 33.3 ms frame: the first on the next
+  // frame, the rest one a frame, in the order sent. A poll slower than a frame (40 ms, say)
+  // leaves a frame out now and then.
+  for (int k = 0; k < 12; ++k) {
+    const auto& [at, message] = l.got[before + k];
+    EXPECT_EQ(message, (json{{"m", "w"}, {"k", k}}));
+    EXPECT_NEAR(at - sent, (k + 1) * (1000.0 / 30.0), 1e-6) << k;
+  }
+}
+
 TEST(GameLink, AReceiverChangesOnlyWhileThePollRunsAndTheChannelTakesTheCurrentOne) {
   Link l(at(13));
   std::vector<std::pair<double, json>> early, late;
