@@ -222,13 +222,15 @@ TEST(Files, AReplacedFileIsWholeOrUntouchedAndNoTemporaryStays) {
   }
   EXPECT_EQ(entriesIn(base.path()), 2u);  // shot.png and the folder: no temporary file left
 
-  // A folder we may not write to: the old file stays whole.
-  ::chmod(base.path().c_str(), 0755);
+  // A folder we may not write to: the old file stays whole. Read-only for everyone, its owner
+  // included, so the body is refused whether it runs as "nobody" (under root) or as ourselves.
+  ASSERT_EQ(::chmod(base.path().c_str(), 0555), 0);
   ASSERT_EQ(::chown(target.c_str(), twtest::unprivilegedUser(), twtest::unprivilegedGroup()), 0);
   const int result = twtest::runUnprivileged([&] {
     if (contentOf(target) != "new content") return 2;  // it must reach the file to be refused
     return eng::replaceFile(target, "cut").empty() ? 1 : 0;
   });
+  ::chmod(base.path().c_str(), 0700);  // writable again, so the folder can be removed
   EXPECT_EQ(result, 0) << "1: the file was replaced, 2: the unprivileged user could not read it";
   EXPECT_EQ(contentOf(target), "new content");
   EXPECT_EQ(entriesIn(base.path()), 2u);
