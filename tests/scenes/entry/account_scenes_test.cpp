@@ -245,35 +245,49 @@ TEST(LoginScene, ReplyLadder) {
   }
 }
 
-TEST(AccountScenes, BusyGuardSendsOnePostWithinOneSecond) {
+TEST(AccountScenes, TheBusyGuardHoldsEveryPressFor5000msAfterASubmit) {
   struct Case {
     const char* scene;
     const char* action;
     std::string reply;
     std::string message;
   };
+  // The second press lands this long after the first one went out: a frame before the guard ends
+  // it is held, on the frame it ends it sends again.
+  struct Press {
+    double afterMs;
+    size_t requests;
+  };
   for (const Case& c : {Case{"loginScene", "loginUser", R"({"m":"b","a":0,"e":"Wrong"})", "Wrong"},
                         Case{"registerScene", "createUser", R"({"m":"a","a":0,"e":"Taken"})", "Taken"}}) {
-    Rig r("busy");
-    r.peer.reply(c.action, {c.reply, 200, true});
-    r.a.go(c.scene);
-    r.a.arm();
-    r.field("usernameField")->setText("abc");
-    if (auto* pw = r.field("passwordField")) pw->setText("pw");
-    r.a.tapObject("submitButton");
-    r.a.h().advance(500);
-    r.a.tapObject("submitButton");
-    ASSERT_TRUE(r.sent(1)) << c.scene;
-    r.a.settle(100);
-    EXPECT_EQ(r.peer.requests().size(), 1u) << c.scene;
-    EXPECT_TRUE(r.spinner());
-    // No reply yet: after 5000 ms a press sends again.
-    r.a.h().advance(5000);
-    r.a.tapObject("submitButton");
-    ASSERT_TRUE(r.sent(2)) << c.scene;
-    r.peer.release();
-    r.settle(2);
-    EXPECT_EQ(r.message(), c.message) << c.scene;
+    for (const Press& p : {Press{500, 1}, Press{5000 - eng::Runtime::kFrameMs, 1}, Press{5000, 2}}) {
+      Rig r("busy");
+      r.peer.reply(c.action, {c.reply, 200, true});  // held: no reply clears the guard
+      r.a.go(c.scene);
+      r.a.arm();
+      r.field("usernameField")->setText("abc");
+      if (auto* pw = r.field("passwordField")) pw->setText("pw");
+      eng::Harness& h = r.a.h();
+      const eng::Bounds b = h.find("submitButton")->contentBounds();
+      const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+      // A press is a touch down and, a frame later, its release, which submits.
+      h.down(x, y);
+      h.up(x, y);
+      const double submitted = h.now();
+      auto& requests = *r.a.ctx().httpClient;
+      ASSERT_EQ(requests.inFlight(), 1u) << c.scene;
+      EXPECT_TRUE(r.spinner());
+      h.advance(p.afterMs - 2 * eng::Runtime::kFrameMs);
+      h.down(x, y);
+      h.up(x, y);
+      ASSERT_NEAR(h.now() - submitted, p.afterMs, 0.01);
+      EXPECT_EQ(requests.inFlight(), p.requests) << c.scene << " at " << p.afterMs << " ms";
+      ASSERT_TRUE(r.sent(p.requests)) << c.scene;
+      r.peer.release();
+      r.settle(p.requests);
+      EXPECT_EQ(r.peer.requests().size(), p.requests) << c.scene;
+      EXPECT_EQ(r.message(), c.message) << c.scene;
+    }
   }
 }
 
