@@ -16,6 +16,7 @@
 #include "net/comm.h"
 #include "net/link_fixture.h"
 #include "net/tcp_social.h"
+#include "support/poll_probe.h"
 #include "support/social_server.h"
 
 namespace twtest {
@@ -59,6 +60,10 @@ struct AppLink {
   void push(const nlohmann::json& line) {
     server.sendLine(0, line);
     h.advance(2 * eng::Runtime::kFrameMs);
+  }
+  // When the link reads `count` lines the server sends now, in ms from `fromMs` (see poll_probe.h).
+  std::vector<double> probeReads(double fromMs, int count, double ms) {
+    return probeReadTimes(h, server, *ctx().database, fromMs, count, ms);
   }
 
   std::filesystem::path dir;

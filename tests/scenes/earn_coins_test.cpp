@@ -147,6 +147,15 @@ TEST(EarnCoins, TheVideoRowIsOfferedOnlyWhileANetworkHasAVideo) {
   }
 }
 
+// The link reads a line every 50 ms from the entry, and every second again from the exit.
+TEST(EarnCoins, ThePollIs50msFromTheEntryAndTheDefaultSecondFromTheExit) {
+  Challenges s("challenges-poll", 80, true);
+  s.enter();
+  EXPECT_EQ(s.link.probeReads(s.h().now(), 3, 300), (std::vector<double>{66.7, 100, 166.7}));
+  s.link.scenes().goTo("settings");  // a scene that sets no poll of its own
+  EXPECT_EQ(s.link.probeReads(s.h().now(), 1, 1100), (std::vector<double>{1000}));
+}
+
 TEST(EarnCoins, CountedRowsShowTheirProgress) {
   Challenges s("challenges-rows", 60, true);
   s.enter();

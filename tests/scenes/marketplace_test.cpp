@@ -143,6 +143,15 @@ TEST(Marketplace, TryingOnBuyingAndLeaving) {
   EXPECT_EQ(s.sent(1), (std::vector<json>{{{"m", "p"}, {"d", {100, 210, 300, 400}}}}));
 }
 
+// The link reads a line every 50 ms from the entry, and every second again from the exit.
+TEST(Marketplace, ThePollIs50msFromTheEntryAndTheDefaultSecondFromTheExit) {
+  Shop s("shop-poll", 41);
+  s.link.scenes().goTo("marketplace");
+  EXPECT_EQ(s.link.probeReads(s.h().now(), 3, 300), (std::vector<double>{66.7, 100, 166.7}));
+  s.link.scenes().goTo("settings");  // a scene that sets no poll of its own
+  EXPECT_EQ(s.link.probeReads(s.h().now(), 1, 1100), (std::vector<double>{1000}));
+}
+
 // Each case: a visit with 5000 coins, hat 210 (4000) bought, then the case's own steps.
 TEST(Marketplace, MoneyIsNeverLostOrCountedTwice) {
   struct Case {

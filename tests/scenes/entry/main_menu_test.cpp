@@ -227,6 +227,21 @@ TEST(MainMenu, TheTutorialStartRacesThePlayerAloneOnTheTutorialMap) {
   EXPECT_EQ(m.h().find("tutorialOverlay"), nullptr) << "removed when the scene is left";
 }
 
+TEST(MainMenu, TheTutorialRaceStarts100msAfterPlayNotAFrameBefore) {
+  MenuApp m("menu-tutorial-time", 26);
+  m.storeAccount();
+  m.ctx().config->tutorial = true;
+  m.loadToMainMenu();
+  m.h().tap(240, 180);  // Play, released in this frame
+  const double released = m.h().now();
+  m.h().frames(2);
+  EXPECT_NEAR(m.h().now() - released, 66.7, 0.05);
+  EXPECT_EQ(m.current(), "mainMenu") << "a frame before 100 ms";
+  m.h().frames(1);
+  EXPECT_NEAR(m.h().now() - released, 100, 0.05);
+  twtest::expectTutorialRace(m, "ada");
+}
+
 TEST(MainMenu, TheTutorialStepEndsWithTheVisit) {
   MenuApp m("menu-tutorial-left", 18);
   m.storeAccount();

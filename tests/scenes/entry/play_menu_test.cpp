@@ -7,6 +7,7 @@
 #include "scenes/entry/menu_fixture.h"
 #include "scenes/entry/play_menu.h"
 #include "support/game_server_stand_in.h"
+#include "support/poll_probe.h"
 
 using namespace game;
 using twtest::MenuApp;
@@ -49,12 +50,14 @@ TEST(PlayMenu, StartsSetTheGameTypeAndThePoll) {
     const char* button;
     const char* scene;
     GameType type;
-    bool fastPoll;
+    bool fastPoll;  // the start restarts the poll at the tap; else it keeps the phase set below
+    std::vector<double> reads;  // when two lines sent after the tap are read, from that restart
     const char* event;
   };
-  for (const Case& c : {Case{"practiceButton", "lobbySingleplayer", GameType::Practice, false, "playMenu - goto practice"},
-                        Case{"quickPlayButton", "lobbyQuickPlay", GameType::QuickPlay, true, "playMenu - goto quickPlay"},
-                        Case{"hostButton", "customplay", GameType::CustomHost, true, "playMenu - goto customPlay"}}) {
+  for (const Case& c :
+       {Case{"practiceButton", "lobbySingleplayer", GameType::Practice, false, {1000, 2000}, "playMenu - goto practice"},
+        Case{"quickPlayButton", "lobbyQuickPlay", GameType::QuickPlay, true, {100, 200}, "playMenu - goto quickPlay"},
+        Case{"hostButton", "customplay", GameType::CustomHost, true, {100, 200}, "playMenu - goto customPlay"}}) {
     MenuApp m("play-starts", 21);
     m.storeAccount("ada", 42);
     m.ctx().database->setAvatarData({5, 6, 7, 8});
@@ -63,15 +66,16 @@ TEST(PlayMenu, StartsSetTheGameTypeAndThePoll) {
     m.tap("playButton");
     m.h().advance(250);
     m.ctx().tcpSocial->setReceiveInterval();  // a known phase: the next 1000 ms poll is a second away
+    const double phase = m.h().now();
     m.tap(c.button);
+    const double released = m.h().now() - eng::Runtime::kFrameMs;  // the tap's release frame
     EXPECT_EQ(m.current(), c.scene);
     EXPECT_FALSE(m.a().scenes().exists("playMenu")) << c.button;
     EXPECT_EQ(m.ctx().gameType, c.type);
     EXPECT_TRUE(m.a().logged(c.event));
-    // A line the server sends now is read within 150 ms only at the fast poll.
-    m.server().sendLine(0, {{"m", "c"}, {"f", {{"5", "bob"}}}});
-    m.h().advance(150);
-    EXPECT_EQ(m.ctx().database->getFriends().size(), c.fastPoll ? 1u : 0u) << c.button;
+    // Each line is read on a poll tick, not a frame before: 100 ms apart from the online starts.
+    const double from = c.fastPoll ? released : phase;
+    EXPECT_EQ(twtest::probeReadTimes(m.h(), m.server(), *m.ctx().database, from, 2, 2100), c.reads) << c.button;
     const auto& list = m.ctx().gameDataTable.playerListNames;
     if (c.type == GameType::Practice) {
       ASSERT_EQ(list.size(), 4u);

@@ -6,6 +6,7 @@
 #include "scenes/match/lobby_fixture.h"
 #include "scenes/match/lobby_singleplayer.h"
 #include "support/slide_watch.h"
+#include "support/timeline.h"
 
 using twtest::LobbyApp;
 
@@ -57,6 +58,32 @@ TEST(LobbySingleplayer, TheWallMovedToIsWhereTheNextVisitOpens) {
   f.h.tap(12.5, 160);  // left on wall 3
   f.h.advance(600);
   EXPECT_EQ(f.ctx().gameDataTable.selectedPracticeWall, 1);
+}
+
+TEST(LobbySingleplayer, TheWallsAfterTheRememberedOneFollowOneEvery50ms) {
+  struct Case {
+    std::optional<int> remembered;
+    std::vector<std::pair<double, int>> built;  // walls built, by ms after the picker is made
+  };
+  for (const Case& c : {Case{std::nullopt, {{0, 1}, {66.7, 2}, {100, 3}, {166.7, 4}, {200, 5}, {266.7, 6}}},
+                        Case{3, {{0, 4}, {66.7, 5}, {100, 6}}}}) {
+    LobbyApp f("practiceBuildTimes", 36);
+    f.ctx().gameDataTable.selectedPracticeWall = c.remembered;
+    const double made = f.h.now();
+    enterPicker(f);
+    EXPECT_EQ(twtest::timeline(f.h, made, 400, [&] { return picker(f)->wallsBuilt(); }), c.built)
+        << c.remembered.value_or(-1);
+  }
+}
+
+TEST(LobbySingleplayer, AMapTapStartsTheRace100msLaterNotAFrameBefore) {
+  LobbyApp f("practiceStartTime", 37);
+  enterPicker(f);
+  f.h.advance(300);
+  f.h.tap(kMapX[0], kMapY[0]);  // SunsetValley, released in this frame
+  const double released = f.h.now();
+  EXPECT_EQ(twtest::timeline(f.h, released, 200, [&] { return f.scenes().current(); }),
+            (std::vector<std::pair<double, std::string>>{{0, "lobbySingleplayer"}, {100, "gamePlay"}}));
 }
 
 TEST(LobbySingleplayer, AnArrowSlidesTheStrip530PxIn500msInEqualSteps) {

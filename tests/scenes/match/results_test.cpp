@@ -8,6 +8,7 @@
 #include "scenes/match/results_board.h"
 #include "scenes/match/results_app.h"
 #include "support/peers/loopback.h"
+#include "support/timeline.h"
 
 namespace {
 
@@ -139,6 +140,32 @@ TEST(PostLobby, StatsKnownAtEntryAndPartialStats) {
       EXPECT_EQ(app.text("coinBalance"), "5");
     }
   }
+}
+
+TEST(PostLobby, TheCountersStepOnTheirOwnPeriodsASecondAfterTheStatsAreDrawn) {
+  using Steps = std::vector<std::pair<double, std::string>>;
+  ResultsApp app("postLobby-count-times", twtest::loopbackAddress(21, 17));
+  app.seedRace(GameType::QuickPlay, {{"ada", 5000, 1}});
+  app.ctx().gameDataTable.gameStats = {{"m", "l"}, {"r", 1000}, {"dr", 50}, {"c", 500}, {"dc", 30}};
+  const double drawn = app.h.now();
+  app.scenes().goTo("postLobby");  // drawn and counting from the entry
+  const auto both = twtest::timeline(app.h, drawn, 1600, [&] {
+    return std::pair(app.text("coinBalance"), app.text("ratingValue"));
+  });
+  Steps coins, rating;
+  for (const auto& [at, shown] : both) {
+    if (coins.empty() || coins.back().second != shown.first) coins.emplace_back(at, shown.first);
+    if (rating.empty() || rating.back().second != shown.second) rating.emplace_back(at, shown.second);
+  }
+  // Three coin steps due 1120, 1240 and 1360 ms after the draw; five rating steps every 80 ms
+  // from 1080 ms. Each shows on the first frame at or after it.
+  EXPECT_EQ(coins, (Steps{{0, "470"}, {1133.3, "480"}, {1266.7, "490"}, {1366.7, "500"}}));
+  EXPECT_EQ(rating, (Steps{{0, "Rating: 950"},
+                           {1100, "Rating: 960"},
+                           {1166.7, "Rating: 970"},
+                           {1266.7, "Rating: 980"},
+                           {1333.3, "Rating: 990"},
+                           {1400, "Rating: 1000"}}));
 }
 
 TEST(PostLobby, TheReceiverLeftInPlaceIgnoresStatsOnceTheScreenIsGone) {

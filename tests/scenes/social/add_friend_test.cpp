@@ -127,6 +127,17 @@ TEST(AddFriendScene, BackReturnsToTheSceneItCameFromAndTheEarlyBackKeyDoesNothin
   EXPECT_EQ(f.scenes().current(), "friends");
 }
 
+// The link reads a line every 50 ms from the entry, and every second again from the exit.
+TEST(AddFriendScene, ThePollIs50msFromTheEntryAndTheDefaultSecondFromTheExit) {
+  SocialScene f("addfriend-poll", twtest::loopbackAddress(22, 46));
+  f.open("friends");
+  f.h.advance(300);
+  f.scenes().goTo("addFriend");
+  EXPECT_EQ(f.probeReads(f.h.now(), 3, 300), (std::vector<double>{66.7, 100, 166.7}));
+  f.scenes().goTo("settings");  // a scene that sets no poll of its own
+  EXPECT_EQ(f.probeReads(f.h.now(), 1, 1100), (std::vector<double>{1000}));
+}
+
 TEST(AddFriendScene, EverySendPutsTheScenesReceiverBackSoTheAnswerArrivesAfterAResume) {
   AddFriendScreen f("addfriend-resume", twtest::loopbackAddress(22, 45));
   // As the resume handling leaves it: a do-nothing receiver in the slot.

@@ -225,6 +225,15 @@ TEST(FriendsScene, AddLeadsToAddFriendAndComingBackOpensTheFriendsTab) {
   EXPECT_TRUE(scene(f).friendsTabShown());  // the 10 ms timer leaves it
 }
 
+// The link reads a line every 50 ms from the entry, and every second again from the exit.
+TEST(FriendsScene, ThePollIs50msFromTheEntryAndTheDefaultSecondFromTheExit) {
+  SocialScene f("friends-poll", twtest::loopbackAddress(22, 37));
+  f.open("friends", kLogin);
+  EXPECT_EQ(f.probeReads(f.h.now(), 3, 300), (std::vector<double>{66.7, 100, 166.7}));
+  f.scenes().goTo("settings");  // a scene that sets no poll of its own
+  EXPECT_EQ(f.probeReads(f.h.now(), 1, 1100), (std::vector<double>{1000}));
+}
+
 TEST(FriendsScene, LeavingEndsEveryTimerIncludingTheTabTimer) {
   SocialScene f("friends-leave", twtest::loopbackAddress(22, 36));
   f.open("friends", kLogin);

@@ -244,6 +244,15 @@ TEST(RankingScene, TheBackKeyWithin200msDoesNothingAndLeavingFreesTheSlots) {
   f.h.advance(1000);
 }
 
+// The link reads a line every 50 ms from the entry, and every second again from the exit.
+TEST(RankingScene, ThePollIs50msFromTheEntryAndTheDefaultSecondFromTheExit) {
+  SocialScene f("ranking-poll", twtest::loopbackAddress(22, 57));
+  f.open("ranking");
+  EXPECT_EQ(f.probeReads(f.h.now(), 3, 300), (std::vector<double>{66.7, 100, 166.7}));
+  f.scenes().goTo("settings");  // a scene that sets no poll of its own
+  EXPECT_EQ(f.probeReads(f.h.now(), 1, 1100), (std::vector<double>{1000}));
+}
+
 // A player name of a million characters is cut to 64 bytes as it is read: the row and the
 // details show the cut name and the frames go on.
 TEST(RankingScene, AHugePlayerNameIsCutWhenRead) {
