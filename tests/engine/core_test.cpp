@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/runtime.h"
@@ -107,6 +109,21 @@ TEST(Runtime, EveryCallbackOfAFrameReadsTheFrameTime) {
   rt.step();
   ASSERT_EQ(seen.size(), 3u);
   for (double t : seen) EXPECT_DOUBLE_EQ(t, Runtime::kFrameMs);
+}
+
+// Paced on the wall clock, a frame runs only once the wall clock has reached its game time: a run
+// of 200 ms of game time is at least 200 ms long, its first frame included.
+TEST(Runtime, ARealTimeRunNeverRunsAFrameBeforeItsTime) {
+  Runtime rt;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::pair<double, double>> frames;  // game ms, wall ms since the start
+  rt.addFrameListener([&](double t) {
+    frames.emplace_back(t, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  });
+  runRealTime(rt, [] {}, 200);
+  ASSERT_GE(frames.size(), 6u);
+  EXPECT_GE(frames.back().first, 200);
+  for (const auto& [game, wall] : frames) EXPECT_GE(wall + 1e-3, game) << "the frame of " << game << " ms";
 }
 
 TEST(Runtime, DeferredWorkRunsAtTheEndOfTheDispatch) {

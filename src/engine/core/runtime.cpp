@@ -127,15 +127,17 @@ void runRealTime(Runtime& rt, const std::function<void()>& poll, double runForMs
   auto start = clock::now();
   const double startNow = rt.now();
   while (!rt.quitRequested()) {
+    // A frame runs once the wall clock has reached its time, never before: the game clock never
+    // runs ahead of the wall clock, so a run of N ms of game time takes at least N ms.
+    auto due = start + std::chrono::duration_cast<clock::duration>(
+                           std::chrono::duration<double, std::milli>(rt.now() + Runtime::kFrameMs - startNow));
+    auto nowT = clock::now();
+    if (due > nowT) std::this_thread::sleep_for(due - nowT);
+    else if (nowT - due > std::chrono::seconds(1)) start = nowT - (due - start);  // don't race to catch up
     poll();
     if (rt.quitRequested()) break;
     rt.step();
     if (runForMs >= 0 && rt.now() - startNow >= runForMs) break;
-    auto due = start + std::chrono::duration_cast<clock::duration>(
-                           std::chrono::duration<double, std::milli>(rt.now() - startNow));
-    auto nowT = clock::now();
-    if (due > nowT) std::this_thread::sleep_for(due - nowT);
-    else if (nowT - due > std::chrono::seconds(1)) start = nowT - (due - start);  // don't race to catch up
   }
 }
 
