@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "avatar_art.h"
 #include "canvas.h"
@@ -40,15 +41,43 @@ bool safeRelativePng(const std::string& p) {
   return true;
 }
 
+// One line of white text with a dark drop shadow, centred across (x0, w) with its top at y.
+void shadowedLine(Canvas& c, int x0, int w, int y, std::string_view text, int scale) {
+  const int x = x0 + (w - textWidth(text, scale)) / 2;
+  drawText(c, x + std::max(1, scale / 2), y + std::max(1, scale / 2), text, scale, Rgba{20, 20, 24, 200});
+  drawText(c, x, y, text, scale, Rgba{255, 255, 255, 255});
+}
+
+// Where a name of joined words ("SunsetValley") breaks into two lines: the word start nearest its
+// middle; 0 for a single word.
+size_t wordBreak(const std::string& text) {
+  size_t best = 0;
+  const auto off = [&](size_t i) { return std::abs(2 * static_cast<long>(i) - static_cast<long>(text.size())); };
+  for (size_t i = 1; i < text.size(); ++i)
+    if (std::islower(static_cast<unsigned char>(text[i - 1])) && std::isupper(static_cast<unsigned char>(text[i])) &&
+        (best == 0 || off(i) < off(best)))
+      best = i;
+  return best;
+}
+
 // White text with a dark drop shadow, centred in the box (x0, y0, w, h); nothing when it can't
-// fit at scale 1.
+// fit at scale 1. A name of joined words goes on two lines when they read larger than one.
 void centredLabel(Canvas& c, int x0, int y0, int w, int h, const std::string& text, int maxScale = 6) {
   if (text.empty()) return;
   const int scale = fitScale(text, w, h, maxScale);
+  if (const size_t split = wordBreak(text)) {
+    const std::string_view first = std::string_view(text).substr(0, split), second = std::string_view(text).substr(split);
+    for (int s = maxScale; s > scale; --s) {
+      const int lineGap = s, tall = 2 * textHeight(s) + lineGap;
+      if (textWidth(first, s) > w || textWidth(second, s) > w || tall > h) continue;
+      const int y = y0 + (h - tall) / 2;
+      shadowedLine(c, x0, w, y, first, s);
+      shadowedLine(c, x0, w, y + textHeight(s) + lineGap, second, s);
+      return;
+    }
+  }
   if (scale == 0) return;
-  const int x = x0 + (w - textWidth(text, scale)) / 2, y = y0 + (h - textHeight(scale)) / 2;
-  drawText(c, x + std::max(1, scale / 2), y + std::max(1, scale / 2), text, scale, Rgba{20, 20, 24, 200});
-  drawText(c, x, y, text, scale, Rgba{255, 255, 255, 255});
+  shadowedLine(c, x0, w, y0 + (h - textHeight(scale)) / 2, text, scale);
 }
 
 // A bar of half-length `len` and half-thickness `thick`, turned by `turn` radians.
