@@ -24,9 +24,9 @@ class Banners {
   static constexpr int kToLobbyMs = 400;
   static constexpr int kFadeInMs = 100;
   static constexpr int kChallengeStayMs = 3000;
-  static constexpr double kChallengeGap = 4;
+  static constexpr double kChallengeGap = 4;  // the title keeps this far from the coin and the edge
   // Both banners' pictures are light: their words are dark.
-  static constexpr eng::Color kTextColor{40 / 255.0, 30 / 255.0, 20 / 255.0, 1};  // the title keeps this far from the coin and the edge
+  static constexpr eng::Color kTextColor{40 / 255.0, 30 / 255.0, 20 / 255.0, 1};
   static constexpr int kFadeOutMs = 150;
 
   Banners(CommServices& services, CommState& state, eng::SoundId buttonSound, int fontSize);

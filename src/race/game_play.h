@@ -150,9 +150,9 @@ class GamePlay final : public eng::Scene {
   // Set-up (game_play.cpp).
   bool makeRacers(double startY);
   void cameraStep();
-  void installControls();
+  void installControls();  // the arming timer, the key handler and the back step
   // A key on the race's jump or power-up control: a touch on that control.
-  void pressControl(const std::shared_ptr<eng::DisplayObject>& control);  // the arming timer, the key handler and the back step
+  void pressControl(const std::shared_ptr<eng::DisplayObject>& control);
   void arm();
   bool onJumpTouch(const eng::TouchEvent& e);
   bool onPowerUpTouch(const eng::TouchEvent& e);
