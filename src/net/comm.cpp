@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/core/json_reader.h"
 #include "avatar/accessories.h"
 #include "avatar/create_sprite.h"
 #include "data/console.h"
@@ -78,7 +77,7 @@ void Comm::sendGameInvite(int64_t playerId, const std::string& serverAddress, co
   ordered_json record;
   record["m"] = "b";
   record["i"] = playerId;
-  record["g"] = eng::readOrderedJson(gameId.dump()).value_or(ordered_json());
+  record["g"] = ordered_json(gameId);
   record["a"] = serverAddress;
   send(std::move(record));
 }
@@ -211,7 +210,7 @@ void Comm::onLogin(const json& m) {
         }
         const json& text = (*x)[k];
         // An empty text (or one that is no text) leaves an earlier one in place.
-        if (text.is_string() && !text.get<std::string>().empty()) *fields[k] = capServerText(text.get_ref<const std::string&>());
+        if (text.is_string() && !text.get_ref<const std::string&>().empty()) *fields[k] = capServerText(text.get_ref<const std::string&>());
       }
     }
     reply({{"a", 1}, {"m", "l"}});
