@@ -60,14 +60,15 @@ void DisplayObject::removeSelf() {
 }
 
 void DisplayObject::toFront() {
-  if (!parent_) return;
+  // Already in front (a view that keeps itself on top asks each frame): nothing to move.
+  if (!parent_ || parent_->children().back().get() == this) return;
   Group* p = parent_;
   auto keep = p->detach(*this);
   p->insert(std::move(keep));
 }
 
 void DisplayObject::toBack() {
-  if (!parent_) return;
+  if (!parent_ || parent_->children().front().get() == this) return;
   Group* p = parent_;
   auto keep = p->detach(*this);
   p->insertAt(0, std::move(keep));
