@@ -55,11 +55,10 @@ void Engine::renderPhase() {
   if (renderOnChange_ && !renderEveryFrame_) {
     // A still screen costs a signature walk and a present, not a frame's drawing.
     const uint64_t signature = frameSignature(*stage_);
-    if (drawnOnce_ && signature == lastSignature_ && renderer_->presentLast()) return;
+    if (framesDrawn_ > 0 && signature == lastSignature_ && renderer_->presentLast()) return;
     lastSignature_ = signature;
   }
   renderer_->render(*stage_);
-  drawnOnce_ = true;
   ++framesDrawn_;
 }
 

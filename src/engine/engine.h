@@ -96,7 +96,6 @@ class Engine {
   std::map<int64_t, Vec2> touchStarts_;
   bool renderEveryFrame_ = false;
   bool renderOnChange_ = false;
-  bool drawnOnce_ = false;
   uint64_t lastSignature_ = 0;
   uint64_t framesDrawn_ = 0;
 
