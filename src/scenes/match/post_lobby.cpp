@@ -136,7 +136,7 @@ void PostLobby::drawStats(const nlohmann::json& stats) {
     auto rating = stage.newText(ratingBlock_.get(), label + std::to_string(*shown), 340, 302 + lower, font, size);
     rating->name = "ratingValue";
     // Both rows end left of Retry: the block moves left as far as its longer row needs.
-    const double right = 480 - 48 - 40 - kRetryGap;
+    const double right = ResultsBoard::kRetryX - ResultsBoard::kRetryWidth / 2 - kRetryGap;
     rating->setText(label + std::to_string(*r));  // the widest it gets is the counted-up value
     const double half = std::max(up->width(), rating->width()) / 2;
     rating->setText(label + std::to_string(*shown));

@@ -55,7 +55,7 @@ bool ResultsBoard::create(eng::Group& view, Hooks hooks) {
                      }};
   home_ = app_.gui->newButton(home);
   home_->name = "homeButton";
-  ButtonOptions retry{"images/gui/button/retry.png", "images/gui/button/retryOver.png", 80, 50, 480 - 48, 320 - 30,
+  ButtonOptions retry{"images/gui/button/retry.png", "images/gui/button/retryOver.png", kRetryWidth, 50, kRetryX, 320 - 30,
                       &view, {}, [this](const auto&) {
                         if (armed_ && hooks_.retry) hooks_.retry();
                         return true;

@@ -26,6 +26,7 @@ class ResultsBoard {
   // The result lines: the screen's text size, starting far enough left that a line of a name
   // and a time ends on the screen.
   static constexpr double kLineSize = 25;
+  static constexpr double kRetryX = 480 - 48, kRetryWidth = 80;  // Retry's centre and width
   static constexpr double kLinesLeft = 205;
   struct Spot { double x, y; };
   static constexpr Spot kSpots[4] = {{119, 115}, {46, 145}, {191, 158}, {278, 198}};
