@@ -39,6 +39,10 @@ Button::~Button() = default;
 
 std::shared_ptr<Button> Button::getButton() { return std::static_pointer_cast<Button>(self()); }
 
+void Button::fitLabel(double margin) {
+  if (text) text->fitWidth(w - 2 * margin);
+}
+
 void Button::setPosition(double px, double py) {
   x = px;
   y = py;

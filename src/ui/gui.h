@@ -51,6 +51,9 @@ class Button final : public eng::Image {
   std::shared_ptr<Button> getButton();
   // Centres both images on (x, y) and keeps the label's offsets.
   void setPosition(double px, double py);
+  // For a label with no size of its own: a long word is drawn smaller so it stays this far inside
+  // the plate.
+  void fitLabel(double margin = 3);
   // Moves the normal image, the pressed image and the label on top of `group`, in that order.
   void updateDisplay(eng::Group& group);
   std::shared_ptr<eng::Image> getOver() const { return over_; }

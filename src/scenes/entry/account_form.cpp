@@ -198,7 +198,7 @@ std::shared_ptr<Button> AccountForm::addSubmitButton(std::function<void()> actio
   submit_ = app_.gui->newButton(o);
   submit_->name = "submitButton";
   // No size is set for this label: a long word is drawn smaller to stay on its plate.
-  if (submit_->text) submit_->text->fitWidth(o.width - 2 * kLabelMargin);
+  submit_->fitLabel();
   buttons_.push_back(submit_);
   return submit_;
 }

@@ -74,7 +74,6 @@ struct AccountFormRules {
 
 class AccountForm {
  public:
-  static constexpr double kLabelMargin = 3;  // a button's label keeps this far inside its plate
   static constexpr const char* kBackground = "images/gui/background/login.png";
   static constexpr int kArmMs = 200;
   static constexpr int kBusyMs = 5000;

@@ -82,7 +82,7 @@ void ChatScene::createScene(eng::Group& view) {
   send_ = app_.gui->newButton(o);
   send_->name = "sendButton";
   // No size is set for this label: a long word is drawn smaller to stay on its plate.
-  if (send_->text) send_->text->fitWidth(o.width - 2 * kLabelMargin);
+  send_->fitLabel();
   backdrop_ = stage.newImage(&view, "images/gui/background/backgroundBar.png", 480, 160);
   backdrop_->x = 240;
   backdrop_->y = 240;

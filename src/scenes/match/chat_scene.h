@@ -21,7 +21,6 @@ class ScrollView;
 class ChatScene final : public eng::Scene {
  public:
   static constexpr int kFieldBytes = 100;
-  static constexpr double kLabelMargin = 3;  // Send's label keeps this far inside its plate
   static constexpr size_t kLineBytes = 500;  // a longer line is shown cut, on a character boundary
   static constexpr int kColumns = 68;
   static constexpr double kTextSize = 18;
