@@ -2,6 +2,7 @@
 // The whole game in the headless harness for benchmarks: started, signed in as "ada" with the
 // power-up sets built (as the loading scene leaves them), in its own data folder; the track with
 // the most columns, and a practice race on it.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -12,17 +13,22 @@
 #include "engine/testing/harness.h"
 #include "race/map.h"
 #include "race/maps.h"
+#include "race/player.h"
 
 namespace twbench {
 
-inline eng::HarnessOptions options(const std::filesystem::path& dir) {
+inline eng::HarnessOptions options(const std::filesystem::path& dir, uint64_t seed = 7) {
   eng::HarnessOptions o;
   std::filesystem::create_directories(dir);
   o.system.dataDir = dir;
   o.system.language = "en";
-  o.seed = 7;
+  o.seed = seed;
   return o;
 }
+
+// The benchmarks' player jumps when it has almost stopped (before a wall or a step), as the
+// practice bots do, so it reaches the goal.
+inline bool stalled(const game::Player& racer) { return racer.canJump() && racer.velocity().x < 80; }
 
 struct App {
   explicit App(const std::filesystem::path& dir) : h(options(dir)) {

@@ -49,8 +49,7 @@ void BM_RaceFrame_FourRacers_LongestMap(benchmark::State& state) {
     measure(state, [&] {
       auto* race = dynamic_cast<game::GamePlay*>(a.h.engine().scenes().get("gamePlay"));
       if (!race || a.h.engine().scenes().current() != "gamePlay") return false;
-      // The player jumps when it has almost stopped, as the bots do.
-      if (auto* local = race->localRacer(); local && local->canJump() && local->velocity().x < 80) local->jump();
+      if (auto* local = race->localRacer(); local && twbench::stalled(*local)) local->jump();
       a.h.frames(1);
       return true;
     });

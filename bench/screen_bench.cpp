@@ -32,7 +32,6 @@ const int kFrames = [] {
 }();
 
 using twbench::App;
-using twbench::longestMap;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -87,8 +86,7 @@ void BM_ScreenFrame_Race_FourRacers_LongestMap(benchmark::State& state) {
   twbench::startPracticeRace(a);
   measureScreen(state, "race", a, kFrames, [&] {
     auto* race = dynamic_cast<game::GamePlay*>(a.h.engine().scenes().get("gamePlay"));
-    if (auto* local = race ? race->localRacer() : nullptr; local && local->canJump() && local->velocity().x < 80)
-      local->jump();
+    if (auto* local = race ? race->localRacer() : nullptr; local && twbench::stalled(*local)) local->jump();
   });
 }
 BENCHMARK(BM_ScreenFrame_Race_FourRacers_LongestMap)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "../bench_app.h"
 #include "avatar/power_up_sets.h"
 #include "context/app_context.h"
 #include "data/database.h"
@@ -74,7 +75,7 @@ std::optional<Account> seedPlayer(const fs::path& dataDir, const std::string& na
 
 // One whole game, signed in with a stored account, pointed at the servers by their settings file.
 struct Game {
-  Game(const fs::path& dir, const fs::path& settings, const Account& account, uint64_t seed) : h(options(dir, seed)) {
+  Game(const fs::path& dir, const fs::path& settings, const Account& account, uint64_t seed) : h(twbench::options(dir, seed)) {
     game::LaunchOptions launch;
     launch.settingsFile = settings.string();
     app = std::make_unique<game::App>(h.engine(), launch);
@@ -83,14 +84,6 @@ struct Game {
     c.database->setPlayerInformation(account.name, account.id, account.token);
     c.playerInfo = c.database->getPlayerInformation();
     name = account.name;
-  }
-  static eng::HarnessOptions options(const fs::path& dir, uint64_t seed) {
-    eng::HarnessOptions o;
-    fs::create_directories(dir);
-    o.system.dataDir = dir;
-    o.system.language = "en";
-    o.seed = seed;
-    return o;
   }
   std::string scene() { return h.engine().scenes().current(); }
   game::GamePlay* race() {
@@ -129,9 +122,8 @@ struct Game {
     const double raceMs = h.now() - r->state().startTime;
     if (game::Player* local = r->localRacer()) {
       own.push_back({raceMs, local->position()});
-      // The player touches the jump control when the racer has almost stopped (before a wall or
-      // a step), as the practice bots jump, so both reach the goal.
-      if (local->canJump() && local->velocity().x < 80) tapObject("jumpArea");
+      // The player touches the jump control where the benchmarks' player jumps, so both reach the goal.
+      if (twbench::stalled(*local)) tapObject("jumpArea");
     }
     game::Racers& racers = r->racers();
     for (int i = 1; i <= racers.size(); ++i)
