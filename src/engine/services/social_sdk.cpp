@@ -208,14 +208,7 @@ std::string readAllFrom(int fd, const std::filesystem::path& file, std::string& 
 // Replaces the open file's content; empty, or the reason.
 std::string writeAllTo(int fd, const std::filesystem::path& file, const std::string& bytes) {
   if (::lseek(fd, 0, SEEK_SET) < 0 || ::ftruncate(fd, 0) != 0) return systemReason(file, errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return systemReason(file, n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return systemReason(file, errno);
+  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) return systemReason(file, errno);
   return {};
 }
 

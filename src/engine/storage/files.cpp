@@ -32,7 +32,20 @@ std::string makeParents(const std::filesystem::path& dir) {
   return {};
 }
 
-// Writes everything, going on after short writes and interruptions; false with errno set.
+
+// Writes and closes; the close is checked too (on some file systems it reports the write errors).
+bool writeAndClose(int fd, std::string_view bytes) {
+  const bool wrote = writeAll(fd, bytes);
+  const int writeErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!wrote) errno = writeErrno;
+  return wrote && closed;
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+}  // namespace
+
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -48,19 +61,6 @@ bool writeAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-// Writes and closes; the close is checked too (on some file systems it reports the write errors).
-bool writeAndClose(int fd, std::string_view bytes) {
-  const bool wrote = writeAll(fd, bytes);
-  const int writeErrno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!wrote) errno = writeErrno;
-  return wrote && closed;
-}
-
-std::atomic<unsigned> tempCounter{0};
-
-}  // namespace
 
 std::string makePrivateDirectory(const std::filesystem::path& dir) {
   if (dir.empty()) return "no folder given";

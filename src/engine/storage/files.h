@@ -22,6 +22,10 @@ struct PrivateFile {
   explicit operator bool() const { return fd >= 0; }
 };
 
+// Writes all of `bytes` to `fd`, going on after short writes and interruptions; false with errno
+// set (EIO for a write that took nothing).
+bool writeAll(int fd, std::string_view bytes);
+
 // Opens `file` with `writeFlags` (O_RDWR or O_WRONLY, plus O_APPEND and the like), creating it with
 // mode 0600 when it is missing. A symbolic link in its place is refused, never followed; so is
 // anything that is not a regular file, or a file owned by another user. An existing file loses every
