@@ -446,7 +446,7 @@ void SdlRenderer::chooseScale(ImageEntry& e, const Affine& out, double w, double
   }
 }
 
-const SdlRenderer::ImageEntry& SdlRenderer::loadImage(const std::string& path) {
+SdlRenderer::ImageEntry& SdlRenderer::loadImage(const std::string& path) {
   if (auto it = images_.find(path); it != images_.end()) return it->second;
   ImageEntry e;
   std::string why = "no such file under the asset folders";
@@ -470,8 +470,7 @@ const SdlRenderer::ImageEntry& SdlRenderer::loadImage(const std::string& path) {
   return images_.emplace(path, e).first->second;
 }
 
-SDL_Texture* SdlRenderer::mirroredTexture(const ImageEntry& entry) {
-  auto& e = const_cast<ImageEntry&>(entry);  // the cache's own entry
+SDL_Texture* SdlRenderer::mirroredTexture(ImageEntry& e) {
   if (e.mirrorTried) return e.mirrored;
   e.mirrorTried = true;
   Uint32 format = 0;
@@ -518,7 +517,7 @@ void SdlRenderer::image(const std::string& path, const Affine& m, double w, doub
   if (!(w > 0) || !(h > 0)) return;
   const Affine out = toOutput(m);
   if (finite(out) && !reachesTarget(out, 0, 0, w, h)) return;
-  auto& e = const_cast<ImageEntry&>(loadImage(path));  // the cache's own entry
+  ImageEntry& e = loadImage(path);
   if (!e.texture) {
     placeholder(m, w, h, s);
     return;

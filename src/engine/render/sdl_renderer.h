@@ -139,8 +139,8 @@ class SdlRenderer final : public Renderer, public Canvas, public TextMetrics, pu
   void openHeadless();
   void makeChecker();
   void updateOutputSize();
-  const ImageEntry& loadImage(const std::string& path);
-  SDL_Texture* mirroredTexture(const ImageEntry& e);
+  ImageEntry& loadImage(const std::string& path);
+  SDL_Texture* mirroredTexture(ImageEntry& e);
   TextEntry* textEntry(const std::string& repaired, const TextStyle& t, int pixelSize, int wrapPixels);
   void evictTexts();
   void flush();
