@@ -264,3 +264,35 @@ TEST(Button, LayoutOrderAndMoves) {
   EXPECT_EQ(f.releases, 1);
   EXPECT_EQ(f.h.stage().focusOf(0), nullptr);
 }
+
+// A label with no size of its own is drawn at the largest size that keeps it 3 px inside each side
+// of its 80 px plate (74 px); one that fits already keeps its size.
+TEST(Button, FitLabelKeepsALongLabel3PxInsideItsPlate) {
+  struct Case {
+    const char* label;
+    bool shrinks;
+  };
+  for (const Case& c : {Case{"Go", false}, Case{"Registrieren", true}}) {
+    ButtonFixture f;
+    ButtonOptions o;
+    o.image = "images/gui/button/play.png";
+    o.width = 80;
+    o.height = 40;
+    o.displayGroup = &f.h.stage().root();
+    o.text = ButtonLabel(c.label);
+    auto b = f.gui.newButton(o);
+    ASSERT_TRUE(b->text);
+    const double full = b->text->size();
+    ASSERT_EQ(b->text->width() > 74, c.shrinks) << c.label;
+    b->fitLabel();
+    const double size = b->text->size();
+    EXPECT_LE(b->text->width(), 74) << c.label;
+    if (!c.shrinks) {
+      EXPECT_EQ(size, full) << c.label;
+      continue;
+    }
+    EXPECT_LT(size, full) << c.label;
+    b->text->setSize(size + 1);  // a point larger no longer fits
+    EXPECT_GT(b->text->width(), 74) << c.label;
+  }
+}

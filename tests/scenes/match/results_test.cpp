@@ -168,6 +168,22 @@ TEST(PostLobby, TheCountersStepOnTheirOwnPeriodsASecondAfterTheStatsAreDrawn) {
                            {1400, "Rating: 1000"}}));
 }
 
+TEST(PostLobby, RetryStandsBottomRightAndTheRatingBlockEndsLeftOfIt) {
+  ResultsApp app("postLobby-retry-place", twtest::loopbackAddress(21, 18));
+  app.seedRace(GameType::QuickPlay, {{"ada", 5000, 1}});
+  // Centred on 340, "Rating: 12345" would reach under Retry: it ends 4 px left of it instead.
+  app.ctx().gameDataTable.gameStats = {{"m", "l"}, {"r", 12345}, {"dr", 5}, {"c", 500}, {"dc", 30}};
+  app.scenes().goTo("postLobby");
+  app.h.advance(1600);  // counted up to its widest
+  const eng::Bounds retry = app.h.find("retryButton")->contentBounds();
+  EXPECT_NEAR(retry.xMin, 392, 0.01);
+  EXPECT_NEAR(retry.xMax, 472, 0.01);
+  EXPECT_NEAR(retry.yMin, 265, 0.01);
+  EXPECT_NEAR(retry.yMax, 315, 0.01);
+  EXPECT_NEAR(app.h.find("ratingValue")->contentBounds().xMax, 392 - 4, 0.01);
+  EXPECT_LE(app.h.find("ratingChange")->contentBounds().xMax, 392 - 4 + 0.01);
+}
+
 TEST(PostLobby, TheReceiverLeftInPlaceIgnoresStatsOnceTheScreenIsGone) {
   ResultsApp app("postLobby-host-retry", twtest::loopbackAddress(21, 16));
   app.openGameLink();
