@@ -41,7 +41,7 @@ void note(const std::string& line) { std::fprintf(stderr, "game server: %s\n", l
 GameServer::GameServer(Loop& loop, Store& store, const ServerSettings& settings)
     : loop_(loop),
       store_(store),
-      sharedString_(settings.gameLinkSharedString),
+      sharedString_(settings.config.gameLinkSharedString),
       strict_(settings.strict, "game"),
       countdownMs_(settings.timing.lobbyCountdownMs),
       startDelayMs_(settings.timing.raceStartDelayMs),
