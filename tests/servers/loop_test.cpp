@@ -392,6 +392,74 @@ TEST(PollLoop, WorkOnThePoolLeavesTheLoopServingAndItsAnswerComesAfter) {
   EXPECT_TRUE(http.got.ends_with("\r\n\r\nworked")) << http.got;
 }
 
+// The two states in which the loop once polled with no wait at all, round after round, until
+// something else happened: an HTTP answer on the pool past the request's time, and a closed
+// connection with lines left for its next turn. Neither has anything due, so the poll may wait
+// its whole bound; a closed one still gets its output as soon as its socket takes it.
+TEST(PollLoop, NothingDueMeansNoSpinWhileAnAnswerIsWorkedOutOrAClosedPeerIsSent) {
+  EXPECT_EQ(tws::LoopLimits{}.httpRequestMs, 30000);
+  {
+    tws::LoopLimits limits;
+    limits.httpRequestMs = 100;  // the test's own, short
+    LoopRig rig(limits);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    auto letGo = [&] {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+      }
+      cv.notify_all();
+    };
+    struct OnExit {
+      std::function<void()> fn;
+      ~OnExit() { fn(); }
+    } onExit{letGo};
+    bool asked = false;
+    int port = 0;
+    ASSERT_EQ(rig.loop.listenHttp(
+                  0,
+                  [&](const tws::HttpRequest&, tws::HttpRespond respond) {
+                    asked = true;
+                    rig.loop.offload(
+                        [&] {
+                          std::unique_lock<std::mutex> lock(m);
+                          cv.wait(lock, [&] { return release; });
+                        },
+                        [respond] { respond({200, "text/plain", "worked"}); });
+                  },
+                  nullptr, &port),
+              "");
+    Client http("127.0.0.1", port);
+    http.write("GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return asked; }, {&http}));
+    const int64_t askedAt = rig.loop.nowMs();
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.loop.nowMs() >= askedAt + 100; }, {&http}));
+    EXPECT_EQ(rig.loop.waitMs(1000), 1000);
+    EXPECT_EQ(rig.loop.waitMs(-1), -1);
+    letGo();
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return http.ended; }, {&http}));
+    EXPECT_TRUE(http.got.ends_with("\r\n\r\nworked")) << http.got;
+  }
+  {
+    tws::LoopLimits limits;
+    limits.linesPerTurn = 1;
+    LoopRig rig(limits);
+    Client peer("127.0.0.1", rig.port);
+    peer.write("a\nb\nc\n");  // all there at its first read: one is handled, two wait
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] {
+      return !rig.service.opened.empty() && rig.service.lines[rig.service.opened[0]].size() == 1;
+    }));
+    rig.loop.close(rig.service.opened[0]);
+    EXPECT_EQ(rig.loop.waitMs(1000), 1000);
+    // Sent well inside the close's 5 s of grace, and the lines left are not handled.
+    ASSERT_TRUE(pumpUntil(rig.loop, [&] { return peer.ended; }, {&peer}, 2000));
+    EXPECT_EQ(peer.got, "echo:a\n");
+    EXPECT_EQ(rig.service.lines[rig.service.opened[0]].size(), 1u);
+  }
+}
+
 // Lowers the soft limit of open files so that only `spare` more can be opened; restores it.
 struct FewFiles {
   explicit FewFiles(int spare) {

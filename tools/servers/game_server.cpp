@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -42,7 +41,7 @@ void note(const std::string& line) { std::fprintf(stderr, "game server: %s\n", l
 GameServer::GameServer(Loop& loop, Store& store, const ServerSettings& settings)
     : loop_(loop),
       store_(store),
-      sharedString_(settings.gameLinkSharedString),
+      sharedString_(settings.config.gameLinkSharedString),
       strict_(settings.strict, "game"),
       countdownMs_(settings.timing.lobbyCountdownMs),
       startDelayMs_(settings.timing.raceStartDelayMs),
@@ -413,8 +412,8 @@ void GameServer::raceLine(ConnId conn, Game& g, json message) {
   } else if (m == "i") {
     // `s` and `h` may be left out, but not sent broken.
     const json* h = fields::member(message, "h");
-    if ((s && !gamewire::readStatus(s)) || (h && !gamewire::readHit(h))) return;
     const std::optional<gamewire::Hit> hit = gamewire::readHit(h);
+    if ((s && !gamewire::readStatus(s)) || (h && !hit)) return;
     // Hits only between racers of this race.
     const int64_t attacker = hit ? hit->k : 0;
     if (attacker < 1 || attacker > static_cast<int64_t>(g.racers.size())) return;
@@ -429,9 +428,10 @@ void GameServer::raceLine(ConnId conn, Game& g, json message) {
   } else if (m == "j") {
     const std::optional<gamewire::Status> finish = gamewire::readStatus(s);
     if (!finish || !finish->s || racer->hasResult()) return;
-    // A race time is finite, above zero and no later than the time since "GO!" allows.
+    // A race time (finite, as every number read) is above zero and no later than the time since
+    // "GO!" allows.
     const double ms = *finish->s;
-    if (!g.goMs || !std::isfinite(ms) || ms <= 0 ||
+    if (!g.goMs || ms <= 0 ||
         ms > static_cast<double>(loop_.nowMs() - *g.goMs) + kFinishSlackMs) {
       note("a finish time out of the race was refused");
       return;

@@ -1,11 +1,10 @@
 #include "servers/game_wire.h"
 
-#include <openssl/evp.h>
-
 #include <set>
 
 #include "engine/core/json_reader.h"
 #include "servers/fields.h"
+#include "servers/secrets.h"
 
 namespace tws::gamewire {
 
@@ -328,16 +327,7 @@ bool isPowerUpUse(const json* record) {
 std::string challengeDigest(std::string_view challenge, std::string_view sharedString) {
   std::string input(challenge.size() >= 2 ? challenge.substr(1, challenge.size() - 2) : std::string_view{});
   input.append(sharedString);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(input.data(), input.size(), md, &len, EVP_sha512(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
-  }
-  return out;
+  return hexOf(sha512(input));  // empty when the digest failed
 }
 
 std::string lobbyUpdate(const std::vector<LobbyEntry>& players, const std::optional<std::array<int64_t, 2>>& maps,

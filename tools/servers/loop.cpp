@@ -24,8 +24,6 @@ namespace {
 
 // How long a closing connection may take to be sent what is queued for it.
 constexpr int64_t kCloseGraceMs = 5000;
-// How long an HTTP connection may take to send its request.
-constexpr int64_t kHttpRequestMs = 30000;
 
 std::string lowerCase(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -213,7 +211,7 @@ void PollLoop::accept(Listener& l) {
       c->firstLineDue = nowMs() + limits_.firstLineMs;
     } else {
       c->http = &l.http;
-      c->deadline = nowMs() + kHttpRequestMs;
+      c->deadline = nowMs() + limits_.httpRequestMs;
       if (l.tls) {
         c->ssl = SSL_new(l.tls);
         if (!c->ssl || SSL_set_fd(c->ssl, fd) != 1) {
@@ -671,9 +669,13 @@ int PollLoop::waitMs(int maxWaitMs) const {
   if (restUntil_ > now) wait = std::min(wait, restUntil_ - now);
   for (const auto& [id, c] : conns_) {
     if (c->dead) continue;
-    if (c->closing || c->http) wait = std::min(wait, std::max<int64_t>(0, c->deadline - now));
+    // An HTTP connection whose answer is on the pool has no deadline of its own: the pool's
+    // wake-up ends the wait. A closing one is woken by its socket taking the output (POLLOUT),
+    // or ended at its deadline; its lines left waiting are not handled any more.
+    if (c->closing || (c->http && !c->answered))
+      wait = std::min(wait, std::max<int64_t>(0, c->deadline - now));
     if (c->lines && !c->sawLine) wait = std::min(wait, std::max<int64_t>(0, c->firstLineDue - now));
-    if (c->pending) wait = 0;
+    if (c->pending && !c->closing) wait = 0;
   }
   return wait == INT64_MAX ? -1 : static_cast<int>(std::min<int64_t>(wait, 60000));
 }

@@ -29,6 +29,7 @@ struct LoopLimits {
   size_t maxUnsentBytes = 1u << 20;   // past this much unsent output the connection is closed
   int linesPerTurn = 32;              // lines handled a connection a round, then the next one's
   int64_t firstLineMs = 30000;        // a line connection that sends no first line in this time
+  int64_t httpRequestMs = 30000;      // an HTTP connection that has not sent its request in this time
   size_t perAddress = 64;             // connections open at once from one peer address
   int64_t acceptPauseMs = 250;        // listeners rest this long when no descriptor is left
 };
@@ -143,6 +144,8 @@ class PollLoop final : public Loop {
   // Runs due timers, then waits at most `maxWaitMs` (−1: until a socket or timer is due) for the
   // sockets and handles what they bring.
   void runOnce(int maxWaitMs);
+  // How long that round's poll would wait now, at most `maxWaitMs` (−1: none due), for tests.
+  int waitMs(int maxWaitMs) const;
   // Rounds of runOnce until stop().
   void run();
   void stop() { stopped_ = true; }
@@ -187,7 +190,6 @@ class PollLoop final : public Loop {
   void closeNow(Conn& c);
   void reap();
   void runTimers();
-  int waitMs(int maxWaitMs) const;
   void workerMain();
   void takeFinishedWork();
 

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
       if (text.size() != kSharedStringBytes)
         return fail("--shared-string-file: the string is " + std::to_string(kSharedStringBytes) + " bytes", 2);
-      settings.gameLinkSharedString = text;
+      settings.config.gameLinkSharedString = text;
       sharedStringGiven = true;
     } else if (arg == "--relay-loss") {
       if (!parseShare(value, settings.relay.loss)) return fail("--relay-loss: not a share from 0 to 1", 2);
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
       {"httpReserveClient", "https://" + a + ":" + port + "/status.html"},
       {"httpCaFile", tws::certificateFile(settings.dataDir).string()},
   };
-  if (sharedStringGiven) written["gameLinkSharedString"] = settings.gameLinkSharedString;
+  if (sharedStringGiven) written["gameLinkSharedString"] = settings.config.gameLinkSharedString;
   if (std::string err = tws::replacePrivateFile(settingsFile, written.dump(2) + "\n"); !err.empty())
     return fail(err);
   std::cout << "tarnwick-servers: serving on " << a << "; start the game with --settings "

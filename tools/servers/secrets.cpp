@@ -26,13 +26,25 @@ std::string hexOf(std::string_view bytes) {
   return out;
 }
 
-std::string sha256(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
+namespace {
+
+// The digest of `bytes`; empty when OpenSSL fails.
+std::string digestOf(std::string_view bytes, const EVP_MD* md) {
+  unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 failed");
-  return std::string(reinterpret_cast<char*>(md), len);
+  if (EVP_Digest(bytes.data(), bytes.size(), out, &len, md, nullptr) != 1) return {};
+  return std::string(reinterpret_cast<char*>(out), len);
 }
+
+}  // namespace
+
+std::string sha256(std::string_view bytes) {
+  std::string digest = digestOf(bytes, EVP_sha256());
+  if (digest.empty()) throw std::runtime_error("SHA-256 failed");
+  return digest;
+}
+
+std::string sha512(std::string_view bytes) { return digestOf(bytes, EVP_sha512()); }
 
 std::string passwordHash(std::string_view password, std::string_view salt) {
   std::string key(32, '\0');

@@ -26,11 +26,10 @@ struct ServerTiming {
 struct ServerSettings {
   std::string address = "127.0.0.1";  // IPv4, loopback only
   std::filesystem::path dataDir;
+  // Its gameLinkSharedString is the one the game link's challenge answer is made with: the
+  // game's own default unless the program is told another (--shared-string-file).
   game::Config config = game::makeConfig();
   ServerTiming timing;
-  // The string the game link's challenge answer is made with; the game's own default unless
-  // the program is told another (--shared-string-file).
-  std::string gameLinkSharedString = game::makeConfig().gameLinkSharedString;
   // --strict: lines, datagrams and forms out of the protocol's form are counted and named.
   bool strict = false;
   RelayConditions relay;  // off: race lines are relayed at once
