@@ -7,6 +7,7 @@
 #include "engine/core/json_reader.h"
 #include "data/config.h"
 #include "data/console.h"
+#include "net/connect_watch.h"
 #include "net/message_fields.h"
 
 namespace game {
@@ -63,29 +64,8 @@ void TcpClient::startTCPClient(JoinRequest request, Receiver receiver) {
 void TcpClient::connectStep(uint64_t generation) {
   connectTimer_ = {};
   if (generation != generation_ || !hasSocket_) return;
-  // The connect runs beside the frames: begun here, moved on once a frame and ended by its limit
-  // on the loop's wall clock, so a server that never answers the handshake holds no frame.
-  socket_.startConnect(linkHost_, kPort);
-  connectStartedAt_ = owner_.runtime().wallSeconds();
-  if (socket_.continueConnect() != eng::TcpStatus::Connecting) {
-    connectEnded();
-    return;
-  }
-  connectWatch_ = owner_.addFrameListener([this, generation](double) {
-    if (generation != generation_ || !hasSocket_) {
-      owner_.remove(connectWatch_);
-      return;
-    }
-    if (socket_.continueConnect() == eng::TcpStatus::Connecting) {
-      const double elapsedMs = (owner_.runtime().wallSeconds() - connectStartedAt_) * 1000.0;
-      // Half a millisecond of slack for the rounding of the clock's seconds; a clock set back ends
-      // the connect too.
-      if (elapsedMs >= 0 && elapsedMs + 0.5 < kConnectTimeoutMs) return;
-      socket_.abandonConnect();
-    }
-    owner_.remove(connectWatch_);
-    connectEnded();
-  });
+  watchConnect(owner_, connectWatch_, socket_, linkHost_, kPort, kConnectTimeoutMs,
+               [this] { connectEnded(); });
 }
 
 void TcpClient::connectEnded() {

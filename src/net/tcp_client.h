@@ -96,8 +96,7 @@ class TcpClient {
   bool connected_ = false;  // the connect step succeeded
   uint64_t generation_ = 0;
   eng::TimerId connectTimer_, pollTimer_;
-  eng::ListenerId connectWatch_;  // moves a connect in progress on, once a frame
-  double connectStartedAt_ = 0;   // wall seconds, for the connect's limit
+  eng::ListenerId connectWatch_;  // moves a connect in progress on, once a frame (watchConnect)
 
   void connectStep(uint64_t generation);
   void connectEnded();  // the join and the poll, once the connect has ended either way

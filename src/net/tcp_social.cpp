@@ -3,6 +3,7 @@
 #include "engine/core/json_reader.h"
 #include "data/console.h"
 #include "engine/engine.h"
+#include "net/connect_watch.h"
 #include "net/http_reserve_client.h"
 #include "net/message_fields.h"
 #include "net/network_status.h"
@@ -81,30 +82,7 @@ bool TcpSocial::connectProcedure() {
 }
 
 void TcpSocial::connectStep() {
-  // The connect runs beside the frames: begun here, moved on once a frame, and ended by its limit
-  // (on the loop's wall clock), so a server that never answers the handshake holds no frame.
-  socket_->startConnect(host_, port_);
-  connectStartedAt_ = engine_.runtime().wallSeconds();
-  if (socket_->continueConnect() != eng::TcpStatus::Connecting) {
-    connectEnded();
-    return;
-  }
-  const uint64_t attempt = generation_;
-  connectWatch_ = owner_.addFrameListener([this, attempt](double) {
-    if (attempt != generation_ || !socket_) {
-      owner_.remove(connectWatch_);
-      return;
-    }
-    if (socket_->continueConnect() == eng::TcpStatus::Connecting) {
-      const double elapsedMs = (engine_.runtime().wallSeconds() - connectStartedAt_) * 1000.0;
-      // Half a millisecond of slack for the rounding of the clock's seconds; a clock set back ends
-      // the connect too.
-      if (elapsedMs >= 0 && elapsedMs + 0.5 < kConnectTimeoutMs) return;
-      socket_->abandonConnect();
-    }
-    owner_.remove(connectWatch_);
-    connectEnded();
-  });
+  watchConnect(owner_, connectWatch_, *socket_, host_, port_, kConnectTimeoutMs, [this] { connectEnded(); });
 }
 
 void TcpSocial::connectEnded() {

@@ -100,8 +100,7 @@ class TcpSocial {
   bool lineSeen_ = false;
   bool dataSeen_ = false;
   uint64_t generation_ = 0;  // a connect step of an older attempt, or of a closed link, does nothing
-  eng::ListenerId connectWatch_;  // moves a connect in progress on, once a frame
-  double connectStartedAt_ = 0;   // wall seconds, for the connect's limit
+  eng::ListenerId connectWatch_;  // moves a connect in progress on, once a frame (watchConnect)
   bool hadConnection_ = false;    // the current socket's connect succeeded
 
   bool connectProcedure();  // false when the link closed itself (servers down)

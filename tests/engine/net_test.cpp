@@ -403,6 +403,19 @@ TEST(UdpSocket, SendsToAnyAddressWithoutAPeer) {
   EXPECT_FALSE(s.sendTo("127.0.0.1", peer.port(), "x"));
 }
 
+// Bound to one numeric local address; a name there is refused, never looked up.
+TEST(UdpSocket, OpensOnANumericLocalAddressAndRefusesAName) {
+  const std::string local = twtest::loopbackAddress(15, 202);
+  eng::UdpSocket s;
+  ASSERT_TRUE(s.openOn(local)) << s.lastError();
+  EXPECT_EQ(s.localHost(), local);
+  EXPECT_GT(s.localPort(), 0);
+  eng::UdpSocket named;
+  EXPECT_FALSE(named.openOn("localhost"));
+  EXPECT_EQ(named.lastError(), "bind localhost: not a numeric address");
+  EXPECT_EQ(named.localHost(), "");
+}
+
 TEST(UdpEchoPeer, AnswersThroughItsResponderFromItsOwnAddress) {
   twtest::UdpEchoPeer peer({twtest::loopbackAddress(15, 201), 0});
   peer.setResponder([](std::string_view bytes) -> std::optional<std::string> {

@@ -38,6 +38,14 @@ int lookup(const std::string& host, int port, int socketType, int flags, std::ve
   return 0;
 }
 
+// Why host and port cannot be looked up at all, or nullptr when they can.
+const char* badTarget(const std::string& host, int port) {
+  if (port < 0 || port > 65535) return "bad port";
+  if (host.empty()) return "empty host";
+  if (host.find('\0') != std::string::npos) return "bad host";
+  return nullptr;
+}
+
 }  // namespace
 
 // What the lookup thread and the caller share; whichever ends last frees it.
@@ -53,19 +61,26 @@ int systemLookup(const std::string& host, int port, int socketType, std::vector<
   return lookup(host, port, socketType, 0, out);
 }
 
+std::vector<SocketAddress> numericAddress(const std::string& host, int port, int socketType, std::string& error) {
+  std::vector<SocketAddress> out;
+  if (const char* bad = badTarget(host, port)) {
+    error = bad;
+    return out;
+  }
+  if (lookup(host, port, socketType, AI_NUMERICHOST, out) != 0) {
+    out.clear();
+    error = "not a numeric address";
+  } else if (out.empty()) {
+    error = "no usable address";
+  }
+  return out;
+}
+
 LookupHandle startLookup(const NameLookup& nameLookup, const std::string& host, int port, int socketType,
                          std::vector<SocketAddress>& out, std::string& error) {
   out.clear();
-  if (port < 0 || port > 65535) {
-    error = "bad port";
-    return {};
-  }
-  if (host.empty()) {
-    error = "empty host";
-    return {};
-  }
-  if (host.find('\0') != std::string::npos) {
-    error = "bad host";
+  if (const char* bad = badTarget(host, port)) {
+    error = bad;
     return {};
   }
   // A numeric address needs no resolver.

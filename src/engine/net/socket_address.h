@@ -46,6 +46,11 @@ bool lookupDone(const LookupHandle& pending, std::vector<SocketAddress>& out, st
 // Waits at most timeoutMs for the answer; true when it came.
 bool waitLookup(const LookupHandle& pending, int timeoutMs);
 
+// The addresses of a numeric host ("127.0.0.1", "::1") and port, with no resolver and no thread.
+// Empty with `error` set for a bad port or host, or a host that is not a numeric address ("not a
+// numeric address").
+std::vector<SocketAddress> numericAddress(const std::string& host, int port, int socketType, std::string& error);
+
 // The numeric host text ("127.0.0.1", "::1"; an IPv4 address mapped into IPv6 is given as IPv4)
 // and the port of an address.
 std::string hostText(const SocketAddress& a);

@@ -136,11 +136,12 @@ void TcpSocket::startConnect(const std::string& host, int port) {
   if (!lookup_ && addresses_.empty()) fail("resolve " + host + ": " + err, 0);
 }
 
-void TcpSocket::connected(const netdetail::SocketAddress& a) {
+void TcpSocket::becomeConnected(netdetail::SocketAddress peer) {
+  // `peer` is a copy: it is often one of the addresses cleared here.
   status_ = TcpStatus::Connected;
   addresses_.clear();
   nextAddress_ = 0;
-  peerHost_ = netdetail::hostText(a);
+  peerHost_ = netdetail::hostText(peer);
   peerPort_ = port_;
   netdetail::SocketAddress local;
   local.length = sizeof local.storage;
@@ -173,7 +174,7 @@ TcpStatus TcpSocket::continueConnect() {
       if (ready < 0) soErr = errno;
       else if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soErr, &len) != 0) soErr = errno;
       if (soErr == 0) {
-        connected(addresses_[nextAddress_ - 1]);
+        becomeConnected(addresses_[nextAddress_ - 1]);
         return status_;
       }
       ::close(fd_);

@@ -120,7 +120,7 @@ class TcpSocket {
   int port_ = 0;
 
   std::optional<std::string> takeLine();
-  void connected(const netdetail::SocketAddress& a);
+  void becomeConnected(netdetail::SocketAddress peer);  // the connect to `peer` succeeded
   void readAvailable();
   void fail(std::string what, int err);
   void reset();

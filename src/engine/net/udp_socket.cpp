@@ -86,12 +86,10 @@ bool UdpSocket::openOn(const std::string& localHost, int localPort) {
   close();
   error_.clear();
   std::string err;
-  // Numeric only: a name here would need a lookup.
-  std::vector<SocketAddress> addresses;
-  netdetail::LookupHandle pending =
-      netdetail::startLookup(netdetail::systemLookup, localHost, localPort, SOCK_DGRAM, addresses, err);
-  if (pending || addresses.empty()) {
-    error_ = "bind " + localHost + ": " + (pending ? std::string("not a numeric address") : err);
+  // Numeric only: a name is refused, never looked up.
+  const std::vector<SocketAddress> addresses = netdetail::numericAddress(localHost, localPort, SOCK_DGRAM, err);
+  if (addresses.empty()) {
+    error_ = "bind " + localHost + ": " + err;
     return false;
   }
   const SocketAddress& a = addresses.front();
