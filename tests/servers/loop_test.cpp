@@ -348,24 +348,30 @@ TEST(PollLoop, AConnectionThatSaysNothingIsClosedAfterItsTime) {
   EXPECT_FALSE(talker.ended);
 }
 
+// Work on the pool that waits until the test lets it go. Whatever fails, it is let go when this
+// ends, so declared after the rig it is let go before the loop joins its worker.
+struct HeldWork {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  void wait() {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return released; });
+  }
+  void letGo() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      released = true;
+    }
+    cv.notify_all();
+  }
+  ~HeldWork() { letGo(); }
+};
+
 TEST(PollLoop, WorkOnThePoolLeavesTheLoopServingAndItsAnswerComesAfter) {
   LoopRig rig;
   // An HTTP request whose work waits until the test lets it go; lines are served meanwhile.
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  auto letGo = [&] {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      release = true;
-    }
-    cv.notify_all();
-  };
-  // Whatever fails, the worker is let go before the loop joins it.
-  struct OnExit {
-    std::function<void()> fn;
-    ~OnExit() { fn(); }
-  } onExit{letGo};
+  HeldWork held;  // after the rig: let go before the loop joins its worker
   int port = 0;
   ASSERT_EQ(rig.loop.listenHttp(
                 0,
@@ -373,8 +379,7 @@ TEST(PollLoop, WorkOnThePoolLeavesTheLoopServingAndItsAnswerComesAfter) {
                   auto result = std::make_shared<std::string>();
                   rig.loop.offload(
                       [&, result] {
-                        std::unique_lock<std::mutex> lock(m);
-                        cv.wait(lock, [&] { return release; });
+                        held.wait();
                         *result = "worked";
                       },
                       [respond, result] { respond({200, "text/plain", *result}); });
@@ -386,7 +391,7 @@ TEST(PollLoop, WorkOnThePoolLeavesTheLoopServingAndItsAnswerComesAfter) {
   line.write("ping\n");
   ASSERT_TRUE(pumpUntil(rig.loop, [&] { return line.got == "echo:ping\n"; }, {&line, &http}));
   EXPECT_TRUE(http.got.empty());
-  letGo();
+  held.letGo();
   ASSERT_TRUE(pumpUntil(rig.loop, [&] { return http.ended; }, {&http}));
   EXPECT_TRUE(http.got.starts_with("HTTP/1.1 200 OK\r\n")) << http.got;
   EXPECT_TRUE(http.got.ends_with("\r\n\r\nworked")) << http.got;
@@ -402,20 +407,7 @@ TEST(PollLoop, NothingDueMeansNoSpinWhileAnAnswerIsWorkedOutOrAClosedPeerIsSent)
     tws::LoopLimits limits;
     limits.httpRequestMs = 100;  // the test's own, short
     LoopRig rig(limits);
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    auto letGo = [&] {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-      }
-      cv.notify_all();
-    };
-    struct OnExit {
-      std::function<void()> fn;
-      ~OnExit() { fn(); }
-    } onExit{letGo};
+    HeldWork held;
     bool asked = false;
     int port = 0;
     ASSERT_EQ(rig.loop.listenHttp(
@@ -423,10 +415,7 @@ TEST(PollLoop, NothingDueMeansNoSpinWhileAnAnswerIsWorkedOutOrAClosedPeerIsSent)
                   [&](const tws::HttpRequest&, tws::HttpRespond respond) {
                     asked = true;
                     rig.loop.offload(
-                        [&] {
-                          std::unique_lock<std::mutex> lock(m);
-                          cv.wait(lock, [&] { return release; });
-                        },
+                        [&] { held.wait(); },
                         [respond] { respond({200, "text/plain", "worked"}); });
                   },
                   nullptr, &port),
@@ -438,7 +427,7 @@ TEST(PollLoop, NothingDueMeansNoSpinWhileAnAnswerIsWorkedOutOrAClosedPeerIsSent)
     ASSERT_TRUE(pumpUntil(rig.loop, [&] { return rig.loop.nowMs() >= askedAt + 100; }, {&http}));
     EXPECT_EQ(rig.loop.waitMs(1000), 1000);
     EXPECT_EQ(rig.loop.waitMs(-1), -1);
-    letGo();
+    held.letGo();
     ASSERT_TRUE(pumpUntil(rig.loop, [&] { return http.ended; }, {&http}));
     EXPECT_TRUE(http.got.ends_with("\r\n\r\nworked")) << http.got;
   }
